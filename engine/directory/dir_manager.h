@@ -1,0 +1,69 @@
+// The directory manager: finds the end of central directory record of an archive stream, follows the zip64
+// records, loads the central directory into CDir (or rebuilds it from the local headers when it cannot be
+// used) and detects data prepended to the archive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/directory/dir_array.h"
+#include "engine/directory/zip_records.h"
+
+namespace rtl { class TStream; }
+
+namespace zipengine {
+
+class TZABaseArchiver;
+
+class TZADirManager {
+public:
+    // Stream is not owned. With bCreate the archiver's volume is marked as the first one.
+    TZADirManager(rtl::TStream* Stream, bool bCreate, TZABaseArchiver* Arc);
+    ~TZADirManager();
+    TZADirManager(const TZADirManager&) = delete;
+    TZADirManager& operator=(const TZADirManager&) = delete;
+
+    // Searches the end record (CentralDirEnd and ArchiveComment hold what it read); reports true whenever the
+    // archiver's OpenCorruptedArchives is set.
+    bool HasCentralDirEnd();
+    // Loads the directory from scratch; rebuilds it from local headers when there is no usable one.
+    void LoadDir();
+    // Adds StubSize to the local header offset of every item that is not a folder.
+    void ApplyStubOffset();
+    bool IsEncrypted() const;
+    bool IsSFXArchive() const;
+
+    rtl::TStream* FCompressedStream;
+    bool FCreate;
+    bool FIsCustomStream;
+    TZABaseArchiver* FArc;
+    TZADirArray RBCDir;
+    TZADirArray CDir;
+    std::string ArchiveComment;
+    TZAZip64CentralDirEndLocator Zip64CentralDirEndLocator;
+    TZAZip64CentralDirEnd Zip64CentralDirEnd;
+    TZAZipCentralDirEnd CentralDirEnd;
+    int64_t StubSize = 0;
+    bool FZip64 = false;
+    bool Aborted = false;
+    int64_t CentralDirOffset = 0;
+
+    // The first and the last volume of the archive as the end records give them (0 for single files).
+    int32_t LastVolumeNumber() const;
+
+private:
+    // Searches the last 65600 bytes for a valid end record; fills record, position and ArchiveComment.
+    bool FindCentralDirEnd(TZAZipCentralDirEnd& record, int64_t& position);
+    void ResetDirectory();
+    void ReadExtraFields(int32_t index, uint32_t extraLength);
+    void DetectStub(int64_t endRecordPosition);
+    void CorrectStubOffsets();
+    // Rebuilds CDir from the local headers (no usable central directory).
+    void RebuildDir();
+    void SwitchToVolume(int32_t volumeNumber, int32_t lastVolumeNumber);
+
+    // The record buffer of the last end-record search, also when its candidate was rejected.
+    TZAZipCentralDirEnd FSearchRecord;
+};
+
+}  // namespace zipengine
