@@ -1,0 +1,27 @@
+// SHA-1 (FIPS 180) behind the hash descriptor interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/crypto/hash_registry.h"
+
+namespace zipengine {
+
+constexpr uint32_t Sha1AlgNum = 3;
+constexpr int Sha1BlockSize = 64;
+constexpr int Sha1DigestSize = 20;
+
+// Zeroes the whole context and sets the five initial chaining values.
+void Sha1Begin(THashContext& context);
+void Sha1Feed(THashContext& context, const void* data, uint32_t length);
+// Pads, writes the 20-byte digest at the front of the zeroed digest array and wipes the context.
+void Sha1End(THashContext& context, THashDigest& digest);
+
+// The registered descriptor: number 3, name "SHA1", block 64, digest 20, OID 1.3.14.3.2.26.
+const THashDesc& Sha1Descriptor();
+
+// Raw compression of consecutive 64-byte blocks into the five chaining words (no padding, no length).
+void Sha1Compress(uint32_t* state, const uint8_t* blocks, size_t blockCount);
+
+}  // namespace zipengine
