@@ -85,7 +85,7 @@ inline std::optional<std::string> FindTool(const std::vector<std::string>& names
     return std::nullopt;
 }
 
-inline int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline int RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // One entry as the central directory describes it, with the offset of its stored data.
 struct RawEntry {
@@ -142,7 +142,7 @@ inline std::vector<RawEntry> ParseArchive(const Bytes& zip) {
     return entries;
 }
 
-inline const RawEntry& EntryNamed(const std::vector<RawEntry>& entries, const std::string& name) {
+inline RawEntry EntryNamed(const std::vector<RawEntry>& entries, const std::string& name) {
     for (const RawEntry& e : entries)
         if (e.name == name) return e;
     throw std::runtime_error("no entry " + name);
