@@ -8,12 +8,15 @@
 
 #include "engine/directory/dir_array.h"
 #include "engine/directory/zip_records.h"
+#include "engine/types.h"
 
 namespace rtl { class TStream; }
 
 namespace zipengine {
 
 class TZABaseArchiver;
+class TDirReader;
+class TSignatureFinder;
 
 class TZADirManager {
 public:
@@ -52,14 +55,29 @@ public:
     int32_t LastVolumeNumber() const;
 
 private:
-    // Searches the last 65600 bytes for a valid end record; fills record, position and ArchiveComment.
-    bool FindCentralDirEnd(TZAZipCentralDirEnd& record, int64_t& position);
+    // The archiver's settings that loading depends on (defaults when there is no archiver).
+    bool OEMFileNames() const;
+    bool OpenCorruptedArchives() const;
+    TZASpanningMode SpanningMode() const;
+    // Volumes are switched only for the archiver's own stream of a multi-volume archive.
+    bool UsesVolumes() const;
+
+    // Searches the last 65600 bytes for a valid end record: FSearchRecord holds the last candidate read,
+    // ArchiveComment the comment of the found one.
+    bool FindCentralDirEnd(int64_t& position);
     void ResetDirectory();
-    void ReadExtraFields(int32_t index, uint32_t extraLength);
+    // Reads Count central headers from Start on (the guarded entry loop).
+    void ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume);
+    // Reads item Index's extra area of extraLength bytes from the reader's position.
+    void ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength);
+    // Sums the compressed sizes; code 57 when they exceed the stream size.
+    void CheckCompressedSizes();
     void DetectStub(int64_t endRecordPosition);
     void CorrectStubOffsets();
     // Rebuilds CDir from the local headers (no usable central directory).
     void RebuildDir();
+    void AddRebuiltItem(TDirReader& reader, int64_t position, const TZAZipLocalHeader& header, bool oemAllowed,
+                        TSignatureFinder& descriptors);
     void SwitchToVolume(int32_t volumeNumber, int32_t lastVolumeNumber);
 
     // The record buffer of the last end-record search, also when its candidate was rejected.
