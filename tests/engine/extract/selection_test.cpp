@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -44,8 +42,6 @@ const std::string kReadme = testsupport::TextBytes(5000, 3);
 class SelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         const auto src = dir / "src";
         testsupport::WriteFile(src / "readme.txt", kReadme);
         testsupport::WriteFile(src / "README", "no extension");
@@ -57,8 +53,8 @@ protected:
         testsupport::WriteFile(src / "docs/a.tmp", "temp");
         testsupport::WriteFile(src / "docs/sub/a.txt", "a in sub");
         testsupport::WriteFile(src / "docs/sub/c.txt", "c in sub");
-        ASSERT_EQ(testsupport::RunIn(src, "find . -exec touch -t 202103041530.20 {} +"), 0);
-        ASSERT_EQ(testsupport::RunIn(src, "zip -X ../arc.zip readme.txt README c.txt empty.txt hidden.txt docs/ "
+        ASSERT_EQ(testsupport::RunIn(src, "TZ=UTC find . -exec touch -t 202103041530.20 {} +"), 0);
+        ASSERT_EQ(testsupport::RunIn(src, "TZ=UTC zip -X ../arc.zip readme.txt README c.txt empty.txt hidden.txt docs/ "
                                           "docs/a.txt docs/a.tmp docs/sub/ docs/sub/a.txt docs/sub/c.txt"),
                   0);
         ASSERT_EQ(testsupport::RunIn(src, "zip -X -0 -P pw ../arc.zip secret.bin"), 0);
