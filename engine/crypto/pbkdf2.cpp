@@ -40,7 +40,34 @@ public:
         FDesc->HFinal(context, digest);
     }
 
+    // SHA-1 only: the MAC of a 20-byte message as two compressions of fixed-layout blocks, resuming from the
+    // saved padded-key states.
+    void Sha1Mac20(const uint8_t* message, uint8_t* mac) const {
+        uint8_t block[64] = {};
+        std::memcpy(block, message, 20);
+        block[20] = 0x80;
+        constexpr uint32_t kBits = (64 + 20) * 8;  // padded key block plus the message
+        block[62] = uint8_t(kBits >> 8);
+        block[63] = uint8_t(kBits);
+        uint32_t state[5];
+        std::copy_n(FInner.Hash.begin(), 5, state);
+        Sha1Compress(state, block, 1);
+        StoreWords(state, block);
+        std::copy_n(FOuter.Hash.begin(), 5, state);
+        Sha1Compress(state, block, 1);
+        StoreWords(state, mac);
+    }
+
 private:
+    static void StoreWords(const uint32_t* state, uint8_t* out) {
+        for (int i = 0; i < 5; ++i) {
+            out[4 * i] = uint8_t(state[i] >> 24);
+            out[4 * i + 1] = uint8_t(state[i] >> 16);
+            out[4 * i + 2] = uint8_t(state[i] >> 8);
+            out[4 * i + 3] = uint8_t(state[i]);
+        }
+    }
+
     PHashDesc FDesc;
     THashContext FInner;
     THashContext FOuter;
@@ -55,6 +82,7 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
     if (digestLength == 0) return Pbkdf2NoDigest;
     auto output = static_cast<uint8_t*>(out);
     const KeyedHmac hmac(desc, password, passwordLength);
+    const bool sha1 = desc == &Sha1Descriptor();
     uint8_t counter[4] = {0, 0, 0, 0};
     for (uint32_t done = 0; done < outLength; done += digestLength) {
         IncrementBigEndian(counter);
@@ -63,6 +91,8 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
         for (int32_t j = 1; j <= iterations; ++j) {
             if (j == 1)
                 hmac.Mac(salt, saltLength, counter, sizeof counter, u);
+            else if (sha1)
+                hmac.Sha1Mac20(u.data(), u.data());
             else
                 hmac.Mac(u.data(), digestLength, nullptr, 0, u);
             for (uint16_t i = 0; i < digestLength; ++i) t[i] ^= u[i];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/crypto/sha1_hw.h"
+
 namespace zipengine {
 namespace {
 
@@ -41,9 +43,20 @@ void AddBitCount(THashContext& context, uint32_t length) {
     context.MLen[1] = uint32_t(bits >> 32);
 }
 
+bool gSha1HardwareAllowed = true;
+
 }  // namespace
 
+void Sha1SetHardwareAllowed(bool allowed) { gSha1HardwareAllowed = allowed; }
+
+bool Sha1UsesHardware() { return gSha1HardwareAllowed && Sha1HwAvailable(); }
+
 void Sha1Compress(uint32_t* state, const uint8_t* blocks, size_t blockCount) {
+    if (blockCount == 0) return;
+    if (Sha1UsesHardware()) {
+        Sha1HwCompress(state, blocks, blockCount);
+        return;
+    }
     for (size_t i = 0; i < blockCount; ++i) CompressOne(state, blocks + 64 * i);
 }
 

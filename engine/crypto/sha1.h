@@ -22,6 +22,10 @@ void Sha1End(THashContext& context, THashDigest& digest);
 const THashDesc& Sha1Descriptor();
 
 // Raw compression of consecutive 64-byte blocks into the five chaining words (no padding, no length).
+// Uses the processor's SHA instructions where available and allowed; the results are the same.
 void Sha1Compress(uint32_t* state, const uint8_t* blocks, size_t blockCount);
+// Allows or forbids the SHA instructions (on by default); for comparing the two paths.
+void Sha1SetHardwareAllowed(bool allowed);
+bool Sha1UsesHardware();
 
 }  // namespace zipengine

@@ -28,9 +28,22 @@ std::string Sha1Hex(const Bytes& message, size_t pieceSize = 0) {
     return ToHex(digest.data(), 20);
 }
 
+// Each test runs on the portable compression and, where the processor has them, on the SHA instructions.
+class Sha1Paths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        Sha1SetHardwareAllowed(GetParam());
+        if (GetParam() && !Sha1UsesHardware()) GTEST_SKIP() << "no SHA instructions here";
+    }
+    void TearDown() override { Sha1SetHardwareAllowed(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha1Paths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Hardware" : "Portable"; });
+
 }  // namespace
 
-TEST(Sha1, Fips180Vectors) {
+TEST_P(Sha1Paths, Fips180Vectors) {
     EXPECT_EQ(Sha1Hex(AsBytes("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(Sha1Hex(AsBytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
               "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
@@ -41,7 +54,7 @@ TEST(Sha1, Fips180Vectors) {
     EXPECT_EQ(Sha1Hex(Bytes(64, 'a')), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
 }
 
-TEST(Sha1, PiecesOfAnySizeGiveTheWholeMessagesDigest) {
+TEST_P(Sha1Paths, PiecesOfAnySizeGiveTheWholeMessagesDigest) {
     const Bytes million(1000000, 'a');
     for (size_t piece : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(4099)})
         EXPECT_EQ(Sha1Hex(million, piece), "34aa973cd4c4daa4f61eeb2bdbad27316534016f") << piece;
@@ -79,7 +92,7 @@ TEST(HashRegistry, RefusesInvalidDescriptors) {
     EXPECT_EQ(digest[0], 7);
 }
 
-TEST(Hmac, Rfc2202Sha1Vectors) {
+TEST_P(Sha1Paths, HmacRfc2202Vectors) {
     struct Case {
         Bytes key;
         Bytes data;
@@ -148,7 +161,7 @@ std::string Derive(PHashDesc desc, const Pbkdf2Case& c) {
 
 }  // namespace
 
-TEST(Pbkdf2, Rfc6070Vectors) {
+TEST_P(Sha1Paths, Pbkdf2Rfc6070Vectors) {
     // A copy of the descriptor is a hash the derivation knows only through its procedures.
     const THashDesc copy = Sha1Descriptor();
     for (const Pbkdf2Case& c : kRfc6070) {
