@@ -30,40 +30,54 @@ public:
 
     bool Run() {
         if (FMask == u"*.*") return true;
+        // Most names are decided before the first star; only names that reach it need the star answers.
+        size_t i = 0, j = 0;
+        const TStep first = WalkToStar(i, j);
+        if (first != TStep::Star) return first == TStep::Match;
+
         std::vector<size_t> stars;
-        for (size_t j = 0; j < FMask.size(); ++j)
-            if (FMask[j] == u'*') stars.push_back(j);
+        for (size_t p = j; p < FMask.size(); ++p)
+            if (FMask[p] == u'*') stars.push_back(p);
         const size_t n = FName.size();
         std::vector<char> anyFromNext;  // suffix ORs of the star after the current one
-        std::vector<char> anyFrom(n + 1, 0);
+        std::vector<char> anyFrom;
         for (size_t s = stars.size(); s-- > 0;) {
             const size_t restStart = stars[s] + 1;
             const bool restIsAll = FMask.substr(restStart) == u"*.*";
             anyFrom.assign(n + 1, 0);
-            for (size_t k = n; k-- > 0;) {
+            for (size_t k = n; k-- > i;) {
                 const bool match = restIsAll || Walk(k, restStart, anyFromNext);
                 anyFrom[k] = match || anyFrom[k + 1];
             }
             anyFromNext.swap(anyFrom);
         }
-        return Walk(0, 0, anyFromNext);
+        return anyFromNext[i] != 0;
     }
 
 private:
-    // Compares name and mask in step from (i, j) up to the next star, whose answers are anyFromStar.
-    bool Walk(size_t i, size_t j, const std::vector<char>& anyFromStar) const {
+    enum class TStep { Match, NoMatch, Star };
+
+    // Compares name and mask in step from (i, j); stops with a result or at a star that is not the mask's last
+    // character, with i and j at that point.
+    TStep WalkToStar(size_t& i, size_t& j) const {
         const size_t n = FName.size();
         const size_t m = FMask.size();
         for (;;) {
-            if (j + 1 == m && FMask[j] == u'*') return true;  // the rest of the mask is a single "*"
-            if (i == n) return j == m;
-            if (j == m) return false;
+            if (j + 1 == m && FMask[j] == u'*') return TStep::Match;  // the rest of the mask is a single "*"
+            if (i == n) return j == m ? TStep::Match : TStep::NoMatch;
+            if (j == m) return TStep::NoMatch;
             const char16_t c = FMask[j];
-            if (c == u'*') return anyFromStar[i] != 0;
-            if (c != u'?' && !SameChar(FName[i], c, FFold)) return false;
+            if (c == u'*') return TStep::Star;
+            if (c != u'?' && !SameChar(FName[i], c, FFold)) return TStep::NoMatch;
             ++i;
             ++j;
         }
+    }
+
+    // The answer from (i, j) when the next star's answers are anyFromStar.
+    bool Walk(size_t i, size_t j, const std::vector<char>& anyFromStar) const {
+        const TStep step = WalkToStar(i, j);
+        return step == TStep::Star ? anyFromStar[i] != 0 : step == TStep::Match;
     }
 
     std::u16string_view FName;
