@@ -1,0 +1,237 @@
+// The extraction driver: ExtractFiles, the per-entry driver shared with testing, and the extraction of one entry
+// into a file.
+#include <memory>
+#include <mutex>
+
+#include "engine/archiver.h"
+#include "engine/directory/dir_manager.h"
+#include "engine/errors.h"
+#include "engine/extract/output_path.h"
+#include "engine/processing_lock.h"
+#include "rtl/files.h"
+#include "rtl/strings.h"
+
+namespace zipengine {
+
+namespace {
+
+constexpr int32_t ErrCannotCreateFile = 19;
+constexpr int32_t ErrCannotCreateDir = 20;
+
+constexpr uint32_t FolderAttribute = 0x10;
+// Attributes that cannot be read although the file exists count as "system" (no read-only bit).
+constexpr int32_t UnreadableAttributes = 4;
+// Only the Windows attribute bits of the external attributes are applied; the high half holds other systems'
+// permissions.
+constexpr uint32_t WindowsAttributeBits = 0xFFFF;
+
+bool HasWildcards(const std::u16string& mask) {
+    return mask.find_first_of(u"*?") != std::u16string::npos;
+}
+
+bool IsExtractOrTest(TZAProcessOperation op) { return op == poExtract || op == poTest; }
+
+std::u16string LastComponent(const std::u16string& name) { return rtl::ExtractFileName(name); }
+
+int32_t PackedDosDateTime(const TZAZipCentralDir& record) {
+    return static_cast<int32_t>((uint32_t(record.lastModDate) << 16) | record.lastModTime);
+}
+
+// Whether the overwrite mode lets an existing file be replaced by the entry; omPrompt is asked elsewhere.
+bool ModeAllowsReplace(TZAOverwriteMode mode, const std::u16string& target, int32_t stored) {
+    switch (mode) {
+        case omAlways:
+            return true;
+        case omNever:
+            return false;
+        case omIfNewer:
+            return rtl::FileAge(target) < stored;
+        case omIfOlder:
+            return rtl::FileAge(target) > stored;
+        default:
+            return true;
+    }
+}
+
+// Stamps, flushes and closes a written file; the file of a skipped, cancelled or failed entry is deleted,
+// otherwise it gets the entry's attributes.
+void FinishExtractedFile(std::unique_ptr<rtl::TFileStream>& file, const std::u16string& target,
+                         const TZAZipCentralDir& record, uint32_t attr, bool keep, const TZAOptions& options) {
+    rtl::FileSetDate(target, PackedDosDateTime(record));
+    if (options.FlushBuffers() && rtl::IsRemovableDrive(target)) file->Flush();
+    file.reset();
+    if (!keep)
+        rtl::DeleteFile(target);
+    else if (options.SetAttributes())
+        rtl::FileSetAttr(target, static_cast<int32_t>(attr & WindowsAttributeBits));
+}
+
+}  // namespace
+
+void TZABaseArchiver::ExtractFiles() {
+    CheckActive();
+    CheckNotInUpdate();
+    TagByFileMasks();
+    ProcessTaggedItems(poExtract, -1);
+}
+
+void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask, int32_t SearchAttr,
+                                   const std::u16string& ExclusionMask) {
+    CheckActive();
+    CheckNotInUpdate();
+    if (FOptions.Recurse() || HasWildcards(FileMask) || !ExclusionMask.empty() || SearchAttr != DefaultSearchAttr) {
+        TagByMask(FileMask, SearchAttr, ExclusionMask);
+        ProcessTaggedItems(poExtract, -1);
+        return;
+    }
+    // One exact name: only that entry, and nothing at all when it is not there.
+    TZAArchiveItem found;
+    if (!FindFirst(FileMask, found, SearchAttr, ExclusionMask)) return;
+    const int32_t index = found.Handle.ItemNo;
+    DMHandle->CDir.ItemsPtr(index).Tagged = true;
+    ProcessTaggedItems(poExtract, index);
+}
+
+void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t index) {
+    std::lock_guard<std::recursive_mutex> lock(ProcessingLock());
+    FProcessedFileNo = 0;
+    FProcessedFileCount = 0;
+    FProgressCancel = false;
+    FProgressEnabled = true;
+
+    TZADirArray& dir = DMHandle->CDir;
+    if (index == -1) {
+        for (int32_t i = 0; i < dir.Count(); ++i)
+            if (dir.ItemsPtr(i).Tagged) ++FProcessedFileCount;
+    } else {
+        FProcessedFileCount = 1;
+    }
+
+    const bool reportsProgress = IsExtractOrTest(operation);
+    TZAAction action = fxaIgnore;
+    if (reportsProgress) DoOnOverallProgress(0.0, operation, ppStart, FProgressCancel);
+    if (!FProgressCancel) {
+        bool leave = false;
+        for (int32_t i = index == -1 ? 0 : index; !leave && i >= 0 && i < dir.Count(); ++i) {
+            if (!dir.ItemsPtr(i).Tagged) {
+                if (index == -1) continue;
+                break;
+            }
+            dir.ItemsPtr(i).Operation = operation;
+            do {
+                action = fxaIgnore;
+                std::u16string name;
+                try {
+                    name = rtl::ReplaceAll(dir.ItemsPtr(i).Name, u'/', u'\\');
+                    bool confirm = true;
+                    DoOnConfirmProcessFile(name, operation, confirm);
+                    if (!confirm) break;
+                    if (FCurrentDir.empty()) FCurrentDir = rtl::GetCurrentDir();
+                    const std::u16string dest = WithTrailingSeparator(FBaseDir.empty() ? FCurrentDir : FBaseDir);
+                    const std::u16string storedName = dir.ItemsPtr(i).Name;
+                    if (reportsProgress) {
+                        DoOnFileProgress(storedName, 0.0, operation, ppStart, FProgressCancel);
+                        if (FProgressCancel) {
+                            leave = true;
+                            break;
+                        }
+                    }
+                    if (operation == poExtract)
+                        ExtractItemToFile(i, name, dest);
+                    else if (operation == poTest)
+                        TestItem(i, name);
+                    const bool saved = FProgressCancel;
+                    if (reportsProgress) DoOnFileProgress(storedName, 100.0, operation, ppEnd, FProgressCancel);
+                    FProgressCancel = FProgressCancel || saved;
+                    if (FProgressCancel) {
+                        leave = true;
+                        break;
+                    }
+                    ++FProcessedFileNo;
+                } catch (const EZAException& e) {
+                    DoOnProcessFileFailure(name, operation, e.NativeError, e.ErrorCode, e.Message(), action);
+                }
+            } while (action == fxaRetry);
+            if (action == fxaAbort || FProgressCancel) leave = true;
+            if (index != -1) break;
+        }
+    }
+    const bool saved = FProgressCancel;
+    if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
+    FProgressCancel = FProgressCancel || saved;
+    if (FProgressCancel || action == fxaAbort) CancelUpdate();
+}
+
+void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std::u16string dest) {
+    const TDirItem& item = DMHandle->CDir.ItemsPtr(index);
+    const std::u16string storedName = item.Name;
+    const std::string comment = item.Comment;
+    const TZAZipCentralDir record = item.CentralDir;
+    uint32_t attr = record.externalAttr;
+
+    const std::u16string archiveName = name;
+    DoOnExtractFile(name, attr, comment);
+    if (name == archiveName) {
+        // A name from the archive stays inside the destination folder.
+        std::u16string confined;
+        if (!ConfineArchiveName(archiveName, confined))
+            throw EZAException(ErrCannotCreateFile, {dest + archiveName}, this);
+        name = confined;
+    } else if (IsCompletePath(name)) {
+        dest.clear();
+    }
+
+    const bool isFolder = (record.externalAttr & FolderAttribute) != 0 ||
+                          (!storedName.empty() && storedName.back() == u'/');
+    if (!FOptions.CreateDirs()) {
+        name = LastComponent(name);
+    } else {
+        // A folder entry is its own folder even when its name has no trailing separator.
+        const std::u16string folder = dest + (isFolder ? name : rtl::ExtractFilePath(name));
+        bool created = false;
+        try {
+            created = rtl::ForceDirectories(folder);
+        } catch (...) {
+            created = false;
+        }
+        if (!created) throw EZAException(ErrCannotCreateDir, {folder}, this);
+    }
+    if (isFolder) return;
+
+    std::u16string target = dest + name;
+    if (rtl::FileExists(target)) {
+        if (!FOptions.ReplaceReadOnly()) {
+            int32_t existing = rtl::FileGetAttr(target);
+            if (existing == -1) existing = UnreadableAttributes;
+            if (existing & rtl::faReadOnly) return;
+        }
+        if (FOptions.OverwriteMode() == omPrompt) {
+            bool confirm = false;
+            DoOnConfirmOverwrite(name, target, confirm);
+            if (!confirm) return;
+        } else if (!ModeAllowsReplace(FOptions.OverwriteMode(), target, PackedDosDateTime(record))) {
+            return;
+        }
+    }
+
+    std::unique_ptr<rtl::TFileStream> file;
+    try {
+        if (rtl::FileExists(target)) {
+            rtl::FileSetAttr(target, 0);
+            rtl::DeleteFile(target);
+        }
+        file = std::make_unique<rtl::TFileStream>(target, rtl::fmCreate);
+    } catch (...) {
+        throw EZAException(ErrCannotCreateFile, {target}, this);
+    }
+
+    try {
+        ExtractItemToStream(index, *file, 0, 0);
+    } catch (...) {
+        FinishExtractedFile(file, target, record, attr, false, FOptions);
+        throw;
+    }
+    FinishExtractedFile(file, target, record, attr, !FSkipFile && !FProgressCancel, FOptions);
+}
+
+}  // namespace zipengine

@@ -1,0 +1,95 @@
+// Shared pieces of the decoder and driver tests: opening an archive for extraction, recording failures,
+// a local time zone for the test, and walking the extracted tree.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/archiver.h"
+#include "support/temp_dir.h"
+
+namespace drivertest {
+
+namespace fs = std::filesystem;
+using namespace zipengine;
+
+struct Failure {
+    std::u16string name;
+    int32_t native = 0;
+    int32_t code = 0;
+    std::u16string message;
+};
+
+// Records every failure event and answers with the given action.
+inline void RecordFailures(TZABaseArchiver& arc, std::vector<Failure>& failures, TZAAction answer = fxaIgnore) {
+    arc.OnProcessFileFailure = [&failures, answer](TZABaseArchiver*, const std::u16string& name, TZAProcessOperation,
+                                                   int32_t native, int32_t code, const std::u16string& message,
+                                                   TZAAction& action) {
+        failures.push_back({name, native, code, message});
+        action = answer;
+    };
+}
+
+// Opens the archive for reading and points BaseDir at dest.
+inline void OpenForExtraction(TZipArchiver& arc, const fs::path& archive, const fs::path& dest,
+                              const std::string& password = "") {
+    arc.SetFileName(archive.u16string());
+    arc.SetBaseDir(dest.u16string());
+    arc.SetPassword(password);
+    arc.OpenArchive(0);
+}
+
+inline fs::path WriteArchive(const testsupport::TempDir& tmp, const std::string& name, const std::string& bytes) {
+    fs::path path = tmp / name;
+    testsupport::WriteFile(path, bytes);
+    return path;
+}
+
+// Sets TZ for the lifetime of the object (the peer tools started by the test inherit it).
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalTimeZone() {
+        if (FHadOld)
+            setenv("TZ", FOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string FOld;
+    bool FHadOld = false;
+};
+
+// Regular files below root, by path relative to root, with their contents.
+inline std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] =
+            testsupport::ReadFile(entry.path());
+    return files;
+}
+
+inline time_t MTimeOf(const fs::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return st.st_mtime;
+}
+
+inline bool IsWritable(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+}  // namespace drivertest
