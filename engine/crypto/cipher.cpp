@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/crypto/aes_hw.h"
+#include "engine/directory/zip_records.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
@@ -157,16 +158,27 @@ void TCipher::NextCounterBlock(uint8_t* block) {
 void TCipher::CodeCounter(const uint8_t* source, uint8_t* dest, int dataSize) {
     std::memmove(dest, source, size_t(dataSize));
     const int bs = FBufSize;
-    constexpr int kBatch = 8;  // key-stream blocks made at once, so that block encipherments can overlap
+    constexpr int kBatch = 32;  // key-stream blocks made at once, so that block encipherments can overlap
     uint8_t stream[kBatch * 32];
     int pos = 0;
     while (pos < dataSize) {
-        if (ctrMode_Position == bs && dataSize - pos >= bs && bs <= 32) {
+        if (ctrMode_Position == bs && dataSize - pos >= bs && bs == 16) {
             const int blocks = std::min(kBatch, (dataSize - pos) / bs);
-            for (int b = 0; b < blocks; ++b) NextCounterBlock(stream + b * bs);
+            uint64_t counter = GetLE64(ctrMode_Nonce.data());
+            for (int b = 0; b < blocks; ++b) {
+                PutLE64(stream + b * bs, ++counter);
+                std::memcpy(stream + b * bs + 8, ctrMode_Nonce.data() + 8, 8);
+            }
+            PutLE64(ctrMode_Nonce.data(), counter);
             EncipherBlocks(stream, size_t(blocks));
             const int bytes = blocks * bs;
-            for (int i = 0; i < bytes; ++i) dest[pos + i] ^= stream[i];
+            for (int i = 0; i < bytes; i += 8) {
+                uint64_t d, k;
+                std::memcpy(&d, dest + pos + i, 8);
+                std::memcpy(&k, stream + i, 8);
+                d ^= k;
+                std::memcpy(dest + pos + i, &d, 8);
+            }
             std::memcpy(ctrMode_EncryptionBlock.data(), stream + bytes - bs, size_t(bs));
             pos += bytes;
             continue;
