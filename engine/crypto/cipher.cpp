@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "engine/crypto/aes_hw.h"
@@ -390,7 +391,7 @@ void DecryptPortable(const uint32_t* rk, int rounds, uint8_t* block) {
     StoreBE32(block + 12, last(s3, s2, s1, s0, rk[3]));
 }
 
-bool gHardwareAllowed = true;
+std::atomic<bool> gHardwareAllowed{true};
 
 }  // namespace
 

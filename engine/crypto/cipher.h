@@ -1,6 +1,7 @@
 // Block cipher framework: a keyed cipher object with chaining modes, and AES (Rijndael, FIPS-197) as its cipher.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ constexpr int errCipherKeyLength = 2;      // key longer than the class allows w
 constexpr int errCipherNotInitialized = 3; // coding without Init / InitKey
 
 // When on, Init refuses keys longer than the class's maximum instead of cutting them. Off by default.
-inline bool RejectLongKeys = false;
+inline std::atomic<bool> RejectLongKeys{false};
 
 // A cipher object: keyed once, set to a mode, then codes consecutive pieces of data.
 //

@@ -1,6 +1,7 @@
 #include "engine/crypto/sha1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/crypto/sha1_hw.h"
@@ -43,7 +44,7 @@ void AddBitCount(THashContext& context, uint32_t length) {
     context.MLen[1] = uint32_t(bits >> 32);
 }
 
-bool gSha1HardwareAllowed = true;
+std::atomic<bool> gSha1HardwareAllowed{true};
 
 }  // namespace
 
