@@ -1,0 +1,34 @@
+// A push button with rounded corners, a picture on the left and a caption that wraps onto more lines when it
+// does not fit beside the picture.
+#pragma once
+
+#include <QPixmap>
+#include <QPushButton>
+
+namespace app {
+
+class TRoundedPictureButton : public QPushButton {
+    Q_OBJECT
+public:
+    TRoundedPictureButton(const QString& caption, QWidget* parent = nullptr);
+
+    // The picture, drawn at pictureSize by pictureSize logical pixels.
+    void SetPicture(const QPixmap& picture, int pictureSize);
+    const QPixmap& Picture() const { return FPicture; }
+    int PictureSize() const { return FPictureSize; }
+    // Corner radius in pixels.
+    void SetCornerRounding(int radius);
+    int CornerRounding() const { return FCornerRounding; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap FPicture;
+    int FPictureSize = 32;
+    int FCornerRounding = 2;
+};
+
+}  // namespace app
