@@ -1,5 +1,7 @@
 // The extraction driver: ExtractFiles, the per-entry driver shared with testing, and the extraction of one entry
 // into a file.
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 
@@ -32,6 +34,11 @@ bool HasWildcards(const std::u16string& mask) {
 bool IsExtractOrTest(TZAProcessOperation op) { return op == poExtract || op == poTest; }
 
 std::u16string LastComponent(const std::u16string& name) { return rtl::ExtractFileName(name); }
+
+bool IsSymbolicLink(const std::u16string& path) {
+    struct stat st {};
+    return lstat(rtl::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 int32_t PackedDosDateTime(const TZAZipCentralDir& record) {
     return static_cast<int32_t>((uint32_t(record.lastModDate) << 16) | record.lastModTime);
@@ -217,7 +224,8 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     std::unique_ptr<rtl::TFileStream> file;
     try {
         if (rtl::FileExists(target)) {
-            rtl::FileSetAttr(target, 0);
+            // A link is removed, never changed: its target may lie outside the destination.
+            if (!IsSymbolicLink(target)) rtl::FileSetAttr(target, 0);
             rtl::DeleteFile(target);
         }
         file = std::make_unique<rtl::TFileStream>(target, rtl::fmCreate);

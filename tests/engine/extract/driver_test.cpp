@@ -332,6 +332,34 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     EXPECT_EQ(FilesBelow(tmp.Path()).size(), expected.size() + 2);
 }
 
+TEST(DriverTest, ExistingLinkAtTheTargetIsReplacedNotFollowed) {
+    testsupport::TempDir tmp;
+    const fs::path archive = WriteArchive(tmp, "a.zip", testsupport::BuildZip({Named("a.txt", "new"),
+                                                                               Named("b.txt", "new")}));
+    const fs::path outside = tmp / "outside.txt";
+    testsupport::WriteFile(outside, "outside");
+    fs::permissions(outside, fs::perms::owner_read);
+    const fs::path dest = tmp / "out";
+    fs::create_directories(dest);
+    fs::create_symlink(outside, dest / "a.txt");
+    fs::create_symlink(tmp / "dangling.txt", dest / "b.txt");
+
+    TZipArchiver arc;
+    std::vector<Failure> failures;
+    RecordFailures(arc, failures);
+    OpenForExtraction(arc, archive, dest);
+    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+
+    EXPECT_TRUE(failures.empty());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        EXPECT_FALSE(fs::is_symlink(dest / name));
+        EXPECT_EQ(testsupport::ReadFile(dest / name), "new");
+    }
+    EXPECT_EQ(testsupport::ReadFile(outside), "outside");
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all, fs::perms::owner_read);
+    EXPECT_FALSE(fs::exists(tmp / "dangling.txt"));
+}
+
 // ---- Event order ----
 
 TEST(DriverTest, EventsOfOneEntryComeInOrder) {
