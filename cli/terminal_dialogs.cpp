@@ -47,7 +47,7 @@ public:
     }
     ~TEchoOff() {
         if (!FActive) return;
-        tcsetattr(gEchoOffTerminal, TCSAFLUSH, &gSavedTerminalState);
+        tcsetattr(gEchoOffTerminal, TCSANOW, &gSavedTerminalState);
         gEchoOffTerminal = -1;
         for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &FPrevious[i], nullptr);
     }
@@ -125,9 +125,7 @@ void TTerminalDialogs::Write(const std::string& text) {
     }
 }
 
-std::optional<std::string> TTerminalDialogs::ReadLine(bool echo) {
-    std::optional<TEchoOff> echoOff;
-    if (!echo) echoOff.emplace(FTerminal);
+std::optional<std::string> TTerminalDialogs::ReadLine() {
     std::string line;
     for (;;) {
         char c;
@@ -149,7 +147,7 @@ int TTerminalDialogs::MessageDlg(const std::u16string& text, rtl::TMsgDlgType, c
     Write(rtl::ToUtf8(text) + "\n");
     for (;;) {
         Write(ChoicesLine(buttons));
-        auto line = ReadLine(true);
+        auto line = ReadLine();
         if (!line) {
             Write("\n");
             return rtl::mrCancel;
@@ -162,8 +160,10 @@ std::optional<std::u16string> TTerminalDialogs::PasswordDialog(const std::u16str
                                                                const std::u16string& prompt, int maxLength) {
     if (!Available()) return std::nullopt;
     if (FBeforeAsking) FBeforeAsking();
+    // Echo goes off before the prompt shows, so that nothing typed in answer to it can appear on the screen.
+    TEchoOff echoOff(FTerminal);
     Write(rtl::ToUtf8(caption) + " (an empty answer skips it)\n" + rtl::ToUtf8(prompt));
-    auto line = ReadLine(false);
+    auto line = ReadLine();
     if (!line || line->empty()) return std::nullopt;
     std::u16string typed = rtl::FromUtf8(*line);
     if (maxLength >= 0 && typed.size() > static_cast<size_t>(maxLength)) typed.resize(static_cast<size_t>(maxLength));

@@ -31,7 +31,7 @@ public:
 private:
     void Write(const std::string& text);
     // One line from the terminal without its line end; nothing at the end of input.
-    std::optional<std::string> ReadLine(bool echo);
+    std::optional<std::string> ReadLine();
 
     int FTerminal = -1;
     std::function<void()> FBeforeAsking;
