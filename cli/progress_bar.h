@@ -21,7 +21,7 @@ public:
     // Removes the bar from the screen (before any other output); the next update draws it again.
     void Clear();
 
-    // The bar's text for a width of columns (exposed for its own checks).
+    // The bar's text for a terminal of the given width.
     static std::string Render(double percent, int done, int total, const std::string& name, int columns);
 
 private:
