@@ -159,8 +159,9 @@ bool TEntryDecoder::DecodeChunks() {
         if (FArc.FSkipFile) return false;
     }
 
-    FInput.assign(static_cast<size_t>(ChunkSize) + 2, 0);
-    FOutput.assign(static_cast<size_t>(FItem.CompressionMethod == MethodStored ? 0 : ChunkSize), 0);
+    // Buffers are not cleared: only bytes read or produced are ever used. A small entry gets a small input buffer.
+    FInput = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(ChunkSize, FCompressedSize)) + 2);
+    if (FItem.CompressionMethod != MethodStored) FOutput = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
     FZStream = z_stream{};
     // The stored data are a bare deflate stream (no zlib header, no Adler-32 trailer): raw inflate, so the
     // entry ends where its input ends.
@@ -170,9 +171,9 @@ bool TEntryDecoder::DecodeChunks() {
 
     while (FTotalRead < FCompressedSize) {
         const int64_t length = std::min(ChunkSize, FCompressedSize - FTotalRead);
-        if (!ReadChunk(FInput.data(), length)) return false;
+        if (!ReadChunk(FInput.get(), length)) return false;
         int64_t chunkOutput = 0;
-        if (!ProcessChunk(FInput.data(), length, chunkOutput)) return false;
+        if (!ProcessChunk(FInput.get(), length, chunkOutput)) return false;
         FTotalOut += chunkOutput;
         FTotalRead += length;
         // A cancelled run reads no further: the entry is abandoned, its output discarded by the caller.
@@ -262,20 +263,20 @@ bool TEntryDecoder::InflateChunk(uint8_t* chunk, int64_t length, int64_t& chunkO
     for (;;) {
         FArc.FProgress = static_cast<int64_t>(FZStream.total_out);
         if (!ReportProgress()) break;
-        FZStream.next_out = FOutput.data();
-        FZStream.avail_out = static_cast<uInt>(FOutput.size());
+        FZStream.next_out = FOutput.get();
+        FZStream.avail_out = static_cast<uInt>(ChunkSize);
         const int rc = inflate(&FZStream, Z_NO_FLUSH);
         if (rc < 0) {
             if (rc == Z_BUF_ERROR && FZStream.avail_in == 0) break;
             return false;
         }
-        int64_t produced = static_cast<int64_t>(FOutput.size() - FZStream.avail_out);
+        int64_t produced = ChunkSize - static_cast<int64_t>(FZStream.avail_out);
         const int64_t before = FTotalOut + chunkOutput;
         // More output than the entry's recorded size: keep what fits and fail the entry.
         const bool overflow = produced > limit - before;
         if (overflow) produced = std::max<int64_t>(0, limit - before);
-        if (produced > 0 && !WriteOutput(FOutput.data(), produced)) break;
-        FCrc = Crc32Update(FCrc, FOutput.data(), static_cast<size_t>(produced));
+        if (produced > 0 && !WriteOutput(FOutput.get(), produced)) break;
+        FCrc = Crc32Update(FCrc, FOutput.get(), static_cast<size_t>(produced));
         chunkOutput += produced;
         if (overflow) return false;
         if ((FZStream.avail_out != 0 && FZStream.avail_in == 0) || rc == Z_STREAM_END) break;

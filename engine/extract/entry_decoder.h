@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <zlib.h>
 
@@ -87,8 +86,8 @@ private:
 
     z_stream FZStream{};
     bool FInflateActive = false;
-    std::vector<uint8_t> FInput;
-    std::vector<uint8_t> FOutput;
+    std::unique_ptr<uint8_t[]> FInput;   // one chunk of stored data (+2 bytes of room)
+    std::unique_ptr<uint8_t[]> FOutput;  // inflate output of one call (deflated entries only)
 };
 
 }  // namespace zipengine
