@@ -171,7 +171,9 @@ int TQtDialogs::MessageDlg(const std::u16string& text, rtl::TMsgDlgType kind, co
 std::optional<std::u16string> TQtDialogs::PasswordDialog(const std::u16string& caption, const std::u16string& prompt,
                                                          int maxLength) {
     TArrowCursor arrow;
-    TPasswordDialog dialog(QString::fromStdU16String(caption), QString::fromStdU16String(prompt), maxLength);
+    // Owned by the active window so that it stays in front of it; placed in the centre of the screen all the same.
+    TPasswordDialog dialog(QString::fromStdU16String(caption), QString::fromStdU16String(prompt), maxLength,
+                           QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Edit->text().toStdU16String();
 }

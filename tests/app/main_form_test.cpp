@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "qt_print.h"
+#include "app/qt_dialogs.h"
+#include "qt_test_helpers.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -70,9 +71,23 @@ protected:
     }
     void PutSampleBesideProgram() { fs::copy_file(kSampleArchive, FProgram / "qxexport.zip"); }
     void Extract() { QTest::mouseClick(FWindow->btExtract, Qt::LeftButton); }
+    // An AES archive of bericht.txt and daten/liste.csv under a password other than the export's; empty when
+    // 7-Zip is missing.
+    fs::path MakeArchiveWithOtherPassword() {
+        const std::string sevenZip = testsupport::SevenZip();
+        if (sevenZip.empty()) return {};
+        testsupport::WriteFile(FSource / "bericht.txt", testsupport::TextBytes(3000, 1));
+        testsupport::WriteFile(FSource / "daten/liste.csv", testsupport::TextBytes(2000, 2));
+        const fs::path archive = FProgram / "anders.zip";
+        EXPECT_EQ(testsupport::RunIn(FSource.Path(), sevenZip + " a -tzip -mem=AES256 -pAnderesPasswort '" +
+                                                         archive.string() + "' bericht.txt daten"),
+                  0);
+        return archive;
+    }
 
     TempDir FProgram;
     TempDir FTarget;
+    TempDir FSource;
     ScriptedDesktop FDesktop;
     std::unique_ptr<app::TfrmMain> FWindow;
     app::TfrmMain* FWindowPointer = nullptr;
@@ -202,7 +217,9 @@ TEST_F(MainFormTest, ExtractsTheSampleBelowTargetExportAndOpensThatFolder) {
                 EXPECT_TRUE(fs::is_directory(extracted)) << extracted;
             } else {
                 ++files;
-                EXPECT_EQ(testsupport::ReadFile(extracted), testsupport::ReadFile(entry.path())) << extracted;
+                EXPECT_TRUE(fs::is_regular_file(extracted)) << extracted;
+                EXPECT_TRUE(testsupport::ReadFile(extracted) == testsupport::ReadFile(entry.path()))
+                    << "content differs: " << extracted;
             }
         }
         EXPECT_GE(files, 5);
@@ -273,15 +290,8 @@ TEST_F(MainFormTest, FailuresShowTheErrorTextAndLeaveTheButtonEnabled) {
 }
 
 TEST_F(MainFormTest, WrongPasswordBringsUpTheEnginePasswordPrompt) {
-    const std::string sevenZip = testsupport::SevenZip();
-    if (sevenZip.empty()) GTEST_SKIP() << "7-Zip is not installed";
-    TempDir source;
-    testsupport::WriteFile(source / "bericht.txt", testsupport::TextBytes(3000, 1));
-    testsupport::WriteFile(source / "daten/liste.csv", testsupport::TextBytes(2000, 2));
-    const fs::path archive = FProgram / "anders.zip";
-    ASSERT_EQ(testsupport::RunIn(source.Path(), sevenZip + " a -tzip -mem=AES256 -pAnderesPasswort '" +
-                                                    archive.string() + "' bericht.txt daten"),
-              0);
+    const fs::path archive = MakeArchiveWithOtherPassword();
+    if (archive.empty()) GTEST_SKIP() << "7-Zip is not installed";
 
     struct Case {
         const char* name;
@@ -317,6 +327,36 @@ TEST_F(MainFormTest, WrongPasswordBringsUpTheEnginePasswordPrompt) {
         }
         EXPECT_TRUE(window.btExtract->isEnabled());
     }
+}
+
+TEST_F(MainFormTest, EnginePromptAppearsAsQtDialogDuringTheRun) {
+    const fs::path archive = MakeArchiveWithOtherPassword();
+    if (archive.empty()) GTEST_SKIP() << "7-Zip is not installed";
+    app::TQtDialogs qtDialogs;
+    rtl::TDialogs* previous = rtl::SetDialogs(&qtDialogs);
+    app::TfrmMain& window = Open();
+    window.show();
+    window.edZipFile->setText(Q(archive));
+    window.edExtractTo->setText(Q(FTarget.Path()));
+
+    QString caption;
+    bool arrowCursor = false;
+    testsupport::WhenModalShows([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        const QCursor* cursor = QApplication::overrideCursor();
+        arrowCursor = cursor && cursor->shape() == Qt::ArrowCursor;
+        if (auto* edit = modal->findChild<QLineEdit*>("password")) QTest::keyClicks(edit, "AnderesPasswort");
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    Extract();
+    rtl::SetDialogs(previous);
+
+    EXPECT_EQ(caption, "Password for \"bericht.txt\"");
+    EXPECT_TRUE(arrowCursor) << "the pointer is usable while the prompt waits";
+    EXPECT_EQ(testsupport::ReadFile(FTarget / "export" / "bericht.txt"), testsupport::TextBytes(3000, 1));
+    EXPECT_EQ(testsupport::ReadFile(FTarget / "export" / "daten" / "liste.csv"), testsupport::TextBytes(2000, 2));
+    EXPECT_EQ(FDesktop.explored.size(), 1u);
+    EXPECT_TRUE(window.btExtract->isEnabled());
 }
 
 TEST_F(MainFormTest, CloseButtonClosesTheWindow) {

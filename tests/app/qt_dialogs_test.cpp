@@ -7,30 +7,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/qt_dialogs.h"
-#include "qt_print.h"
+#include "qt_test_helpers.h"
 
 namespace {
 
 using rtl::TMsgDlgBtn;
 using rtl::TMsgDlgType;
 
-// Runs `answer` on the modal dialog as soon as it is shown.
-void WhenModalShows(std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
-    timer->start();
-}
+using testsupport::WhenModalShows;
 
 TEST(QtDialogsTest, MessageBoxKindsAndButtons) {
     struct Case {

@@ -1,8 +1,0 @@
-// Readable Qt strings in test failure messages.
-#pragma once
-
-#include <ostream>
-
-#include <QString>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
