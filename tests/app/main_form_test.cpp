@@ -367,7 +367,10 @@ TEST_F(MainFormTest, CloseButtonClosesTheWindow) {
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST_F(MainFormTest, DefaultChoosersAndMessageBox) {
+TEST_F(MainFormTest, DefaultDesktopServices) {
+    // The program's own folder, as the running binary has it.
+    EXPECT_EQ(QString::fromStdU16String(app::DefaultServices().ProgramDir), QCoreApplication::applicationDirPath());
+
     auto archive = app::MakeArchiveDialog(nullptr, "");
     EXPECT_EQ(archive->nameFilters(), QStringList{"Export Zip File (*.zip)"});
     EXPECT_EQ(archive->defaultSuffix(), "zip");
