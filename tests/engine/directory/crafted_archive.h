@@ -49,6 +49,9 @@ struct Entry {
     uint16_t dosDate = 0x5021;
     // Sizes and offset as all-ones markers with their values in a zip64 block of the central header.
     bool zip64 = false;
+    // Central header fields recorded differently from the truth.
+    std::optional<uint32_t> centralCompSize, centralUnCompSize, centralOffset;
+    std::optional<uint16_t> centralDiskStart;
 };
 
 struct Layout {
@@ -59,39 +62,68 @@ struct Layout {
     std::optional<uint16_t> entryCount;     // recorded 16-bit counts
     bool zip64 = false;                     // zip64 end record and locator (16-bit count 0xFFFF)
     std::optional<uint64_t> locatorOffset;  // where the locator says the zip64 end record is
+    std::optional<uint64_t> zip64EntryCount;  // recorded 64-bit counts
+    bool reverseCentral = false;            // central headers in the opposite order of the local ones
 };
 
+namespace detail {
+inline void Put16(std::string& s, uint16_t v) { s.push_back(char(v & 0xFF)); s.push_back(char(v >> 8)); }
+inline void Put32(std::string& s, uint32_t v) { Put16(s, uint16_t(v)); Put16(s, uint16_t(v >> 16)); }
+}  // namespace detail
+
 inline std::string Build(const std::vector<Entry>& entries, const Layout& layout = {}) {
+    using detail::Put16;
+    using detail::Put32;
     const uint64_t base = layout.offsetsFromFileStart ? layout.stub.size() : 0;
-    std::string body, central;
+    const uint32_t marker = 0xFFFFFFFF;
+    std::string body, central, header;
     for (const Entry& e : entries) {
         const uint64_t offset = base + body.size();
         const uint32_t crc = Crc(e.data);
         const auto size = uint32_t(e.data.size());
-        body += LE32(0x04034B50) + LE16(e.extractVersion) + LE16(e.flags) + LE16(e.method) + LE16(e.dosTime) +
-                LE16(e.dosDate) + LE32(crc) + LE32(size) + LE32(size) + LE16(uint16_t(e.name.size())) +
-                LE16(uint16_t(e.localExtra.size())) + e.name + e.localExtra + e.data;
+        Put32(body, 0x04034B50);
+        for (uint16_t v : {e.extractVersion, e.flags, e.method, e.dosTime, e.dosDate}) Put16(body, v);
+        for (uint32_t v : {crc, size, size}) Put32(body, v);
+        Put16(body, uint16_t(e.name.size()));
+        Put16(body, uint16_t(e.localExtra.size()));
+        body += e.name;
+        body += e.localExtra;
+        body += e.data;
+
         std::string extra = e.centralExtra;
         if (e.zip64) extra = ExtraBlock(0x0001, LE64(size) + LE64(size) + LE64(offset)) + extra;
-        central += LE32(0x02014B50) + LE16(20) + LE16(e.extractVersion) + LE16(e.flags) + LE16(e.method) +
-                   LE16(e.dosTime) + LE16(e.dosDate) + LE32(crc) + LE32(e.zip64 ? 0xFFFFFFFF : size) +
-                   LE32(e.zip64 ? 0xFFFFFFFF : size) + LE16(uint16_t(e.name.size())) +
-                   LE16(uint16_t(extra.size())) + LE16(uint16_t(e.comment.size())) + LE16(0) + LE16(0) +
-                   LE32(e.externalAttr) + LE32(e.zip64 ? 0xFFFFFFFF : uint32_t(offset)) + e.name + extra +
-                   e.comment;
+        header.clear();
+        Put32(header, 0x02014B50);
+        for (uint16_t v : {uint16_t(20), e.extractVersion, e.flags, e.method, e.dosTime, e.dosDate}) Put16(header, v);
+        Put32(header, crc);
+        Put32(header, e.centralCompSize.value_or(e.zip64 ? marker : size));
+        Put32(header, e.centralUnCompSize.value_or(e.zip64 ? marker : size));
+        for (size_t v : {e.name.size(), extra.size(), e.comment.size()}) Put16(header, uint16_t(v));
+        Put16(header, e.centralDiskStart.value_or(0));
+        Put16(header, 0);
+        Put32(header, e.externalAttr);
+        Put32(header, e.centralOffset.value_or(e.zip64 ? marker : uint32_t(offset)));
+        header += e.name;
+        header += extra;
+        header += e.comment;
+        if (layout.reverseCentral)
+            central.insert(0, header);
+        else
+            central += header;
     }
     const uint64_t centralOffset = base + body.size();
     std::string zip = layout.stub + body + central;
     uint16_t count16 = layout.entryCount.value_or(uint16_t(entries.size()));
     if (layout.zip64) {
         const uint64_t zip64EndOffset = base + body.size() + central.size();
-        zip += LE32(0x06064B50) + LE64(44) + LE16(45) + LE16(45) + LE32(0) + LE32(0) + LE64(entries.size()) +
-               LE64(entries.size()) + LE64(central.size()) + LE64(centralOffset);
+        zip += LE32(0x06064B50) + LE64(44) + LE16(45) + LE16(45) + LE32(0) + LE32(0) +
+               LE64(layout.zip64EntryCount.value_or(entries.size())) +
+               LE64(layout.zip64EntryCount.value_or(entries.size())) + LE64(central.size()) + LE64(centralOffset);
         zip += LE32(0x07064B50) + LE32(0) + LE64(layout.locatorOffset.value_or(zip64EndOffset)) + LE32(1);
         count16 = layout.entryCount.value_or(0xFFFF);
     }
     zip += LE32(0x06054B50) + LE16(0) + LE16(0) + LE16(count16) + LE16(count16) + LE32(uint32_t(central.size())) +
-           LE32(layout.zip64 ? 0xFFFFFFFF : uint32_t(centralOffset)) +
+           LE32(layout.zip64 ? marker : uint32_t(centralOffset)) +
            LE16(layout.commentLength.value_or(uint16_t(layout.comment.size()))) + layout.comment;
     return zip;
 }

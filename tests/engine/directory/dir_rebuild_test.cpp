@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crafted_archive.h"
+#include "engine/directory/dir_manager.h"
+#include "rtl/codepages.h"
+#include "rtl/strings.h"
+#include "support/temp_dir.h"
+
+using namespace zipengine;
+using dirtest::Build;
+using dirtest::Entry;
+using dirtest::ExtraBlock;
+using dirtest::Layout;
+using dirtest::Loaded;
+using testsupport::ReadFile;
+using testsupport::RunIn;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// The archive up to its central directory (the end record's offset; no stub, no zip64).
+std::string LocalPart(const std::string& zip) {
+    uint32_t offset = GetLE32(reinterpret_cast<const uint8_t*>(zip.data()) + zip.size() - 6);
+    return zip.substr(0, offset);
+}
+
+std::string WithCount0xFFFF(std::string zip) {
+    zip.replace(zip.size() - 14, 4, "\xFF\xFF\xFF\xFF");  // entriesOnDisk and entriesCentralDir
+    return zip;
+}
+
+}  // namespace
+
+TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
+    TempDir tmp;
+    WriteFile(tmp / "a.txt", "hello");
+    WriteFile(tmp / "empty.txt", "");
+    WriteFile(tmp / "sub/b.bin", testsupport::TextBytes(900));
+    ASSERT_EQ(RunIn(tmp.Path(), "zip -q -r t.zip a.txt empty.txt sub && "
+                                "(printf 'streamed data' | zip -q -fz- - - | cat > s.zip)"),
+              0);
+    const std::string zip = ReadFile(tmp / "t.zip");
+    Loaded original(zip, false);
+    original.dm->LoadDir();
+    ASSERT_EQ(original.dm->CDir.Count(), 4);
+
+    const std::string stub(1000, 's');
+    struct Variant { const char* what; std::string bytes; int64_t shift; };
+    for (const Variant& v : std::vector<Variant>{{"no end record, stub in front", stub + LocalPart(zip), 1000},
+                                                 {"0xFFFF entries without locator", WithCount0xFFFF(zip), 0}}) {
+        SCOPED_TRACE(v.what);
+        Loaded loaded(v.bytes, false);
+        loaded.dm->LoadDir();
+        TZADirManager& dm = *loaded.dm;
+        ASSERT_EQ(dm.CDir.Count(), 4);
+        EXPECT_EQ(dm.CentralDirOffset, int64_t(v.bytes.size()));
+        EXPECT_EQ(dm.StubSize, 0);
+        const std::vector<uint32_t> attrs = {0x20, 0x10, 0x10, 0x20};  // empty file and folder alike: 0x10
+        for (int32_t i = 0; i < 4; ++i) {
+            const TDirItem& item = dm.CDir.ItemsPtr(i);
+            const TDirItem& central = original.dm->CDir.ItemsPtr(i);
+            EXPECT_EQ(item.Name, central.Name);
+            EXPECT_EQ(item.CentralDir.relOffsetLH, central.CentralDir.relOffsetLH + v.shift);
+            EXPECT_EQ(item.CentralDir.externalAttr, attrs[size_t(i)]) << i;
+            EXPECT_EQ(item.CentralDir.crc32, central.CentralDir.crc32);
+            EXPECT_EQ(item.CentralDir.compSize, central.CentralDir.compSize);
+            EXPECT_EQ(item.CentralDir.unCompSize, central.CentralDir.unCompSize);
+            EXPECT_EQ(item.CentralDir.commentLength, 0);
+            EXPECT_EQ(item.CentralDir.versionMadeBy, item.CentralDir.extractVersion);
+            ASSERT_FALSE(item.ExtraFields.empty());  // zip's time stamp block of the local header
+            EXPECT_EQ(item.ExtraFields[0].headerID, 0x5455);
+        }
+    }
+
+    // An entry written with a data descriptor gets its CRC and sizes from it.
+    const std::string streamed = ReadFile(tmp / "s.zip");
+    Loaded streamedOriginal(streamed, false);
+    streamedOriginal.dm->LoadDir();
+    Loaded rebuilt(LocalPart(streamed), false);
+    rebuilt.dm->LoadDir();
+    ASSERT_EQ(rebuilt.dm->CDir.Count(), 1);
+    const TZAZipCentralDir& cd = rebuilt.dm->CDir.ItemsPtr(0).CentralDir;
+    EXPECT_TRUE(cd.genPurposeFlag & gpfDataDescriptor);
+    EXPECT_EQ(cd.crc32, dirtest::Crc("streamed data"));
+    EXPECT_EQ(cd.unCompSize, 13u);
+    EXPECT_EQ(cd.compSize, streamedOriginal.dm->CDir.ItemsPtr(0).CentralDir.compSize);
+    EXPECT_EQ(cd.externalAttr, 0x20u);
+}
+
+TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
+    const std::string inner = LocalPart(Build({{.name = "inner.txt", .data = "in"}}));
+    std::vector<Entry> entries = {{.name = "outer.zip", .data = inner},
+                                  {.name = "big-extra", .data = "x", .localExtra = ExtraBlock(0x7777, std::string(296, 'e'))},
+                                  {.name = "last", .data = "z", .localExtra = ExtraBlock(0x7777, "ab")}};
+    Layout layout;
+    layout.entryCount = 0xFFFF;
+    const std::string zip = Build(entries, layout);
+    Loaded loaded(zip, false);
+    loaded.dm->LoadDir();
+    ASSERT_EQ(loaded.dm->CDir.Count(), 3);
+    EXPECT_EQ(loaded.dm->CDir.ItemsPtr(0).Name, u"outer.zip");
+    EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).Name, u"inner.txt");
+    EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).CentralDir.relOffsetLH, 30u + 9u);
+    EXPECT_EQ(loaded.dm->CDir.ItemsPtr(2).Name, u"last");
+    ASSERT_EQ(loaded.dm->CDir.ItemsPtr(2).ExtraFields.size(), 1u);
+    EXPECT_EQ(loaded.dm->CDir.ItemsPtr(2).ExtraFields[0].dataSize, 2);
+}
+
+TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
+    rtl::SetCodePages(1252, 850);
+    const std::vector<Entry> entries = {{.name = "\x84.txt", .data = "1"},
+                                        {.name = "utf8-\xC3\xA4", .data = "2", .flags = gpfUtf8}};
+    const std::string zip = Build(entries);
+    Layout rejected;  // an end record whose comment runs past the end: read, then rejected
+    rejected.commentLength = 1;
+    struct Case { const char* what; std::string bytes; std::u16string first; };
+    for (const Case& c : std::vector<Case>{{"found with 0xFFFF entries", WithCount0xFFFF(zip), rtl::FromUtf8("ä.txt")},
+                                           {"none found", LocalPart(zip), rtl::FromUtf8("„.txt")},
+                                           {"one read and rejected", Build(entries, rejected), rtl::FromUtf8("ä.txt")}}) {
+        Loaded loaded(c.bytes, true);
+        loaded.dm->LoadDir();
+        ASSERT_EQ(loaded.dm->CDir.Count(), 2) << c.what;
+        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(0).Name, c.first) << c.what;
+        // The rebuild never decodes UTF-8, flag or not.
+        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).Name, rtl::FromUtf8("utf8-Ã¤")) << c.what;
+    }
+    rtl::SetCodePages(0, 0);
+}
+
+TEST(DirRebuild, DenseSignaturesWithoutAcceptableHeadersGiveAnEmptyDirectory) {
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i) bytes += "PK\x03\x04";  // each "header" claims a size beyond the stream
+    Loaded loaded(bytes, true);
+    loaded.dm->LoadDir();
+    EXPECT_EQ(loaded.dm->CDir.Count(), 0);
+    EXPECT_EQ(loaded.dm->CentralDirOffset, int64_t(bytes.size()));
+}
