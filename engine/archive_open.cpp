@@ -121,7 +121,8 @@ void TZABaseArchiver::OpenExistingArchive() {
         DMHandle = std::make_unique<TZADirManager>(FCompressedStream, false, this);
         found = DMHandle->HasCentralDirEnd();
         DetectSpanningMode();
-    } while (!found && FSpanningMode != smNone);
+        // Only a swapped disk can bring another last volume; asking again for the same file would never end.
+    } while (!found && FSpanningMode == smSpanning);
 }
 
 void TZABaseArchiver::OpenSelfExtractingArchive() {
@@ -154,7 +155,7 @@ void TZABaseArchiver::OpenSelfExtractingArchive() {
         DMHandle = std::make_unique<TZADirManager>(FCompressedStream, false, this);
         found = DMHandle->HasCentralDirEnd();
         DetectSpanningMode();
-    } while (!found && FSpanningMode != smNone);
+    } while (!found && FSpanningMode == smSpanning);
 }
 
 void TZABaseArchiver::OpenArchiveStream(const std::u16string& fileName) {

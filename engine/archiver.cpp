@@ -52,6 +52,8 @@ void TZABaseArchiver::SetInMemory(bool value) {
     if (FActive) {
         if (FInMemory) {
             if (FFileName.empty()) throw EZAException(29, this);
+            // An archive to which nothing was added would otherwise be saved as an empty, unreadable file.
+            if (FCompressedStream->Size() == DMHandle->StubSize) WriteEmptyDirectory();
             {
                 rtl::TFileStream file(FFileName, rtl::fmCreate);
                 FCompressedStream->SetPosition(0);

@@ -3,6 +3,7 @@
 #include "rtl/strings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -168,6 +169,13 @@ bool DeleteFile(const std::u16string& path) {
         return false;
     }
     return ::unlink(native.c_str()) == 0;
+}
+
+bool RenameFile(const std::u16string& oldPath, const std::u16string& newPath) {
+    if (oldPath.empty() || newPath.empty()) {
+        return false;
+    }
+    return ::rename(NativePath(oldPath).c_str(), NativePath(newPath).c_str()) == 0;
 }
 
 int32_t FileAge(const std::u16string& path) {

@@ -31,6 +31,8 @@ int32_t FileGetAttr(const std::u16string& path);
 int FileSetAttr(const std::u16string& path, int32_t attr);
 // Deletes a file (not a folder); a symbolic link itself is removed, not its target.
 bool DeleteFile(const std::u16string& path);
+// Renames a file, replacing an existing file (or link) of the new name; false on failure.
+bool RenameFile(const std::u16string& oldPath, const std::u16string& newPath);
 // Last-write time as a local DOS date-time (date in the high 16 bits), -1 when it cannot be read.
 int32_t FileAge(const std::u16string& path);
 // Sets the last-write time from a local DOS date-time; returns 0 on success, the errno value otherwise.

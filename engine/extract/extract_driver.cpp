@@ -11,6 +11,7 @@
 #include "engine/extract/output_path.h"
 #include "engine/processing_lock.h"
 #include "rtl/files.h"
+#include "rtl/random.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
@@ -60,17 +61,41 @@ bool ModeAllowsReplace(TZAOverwriteMode mode, const std::u16string& target, int3
     }
 }
 
-// Stamps, flushes and closes a written file; the file of a skipped, cancelled or failed entry is deleted,
-// otherwise it gets the entry's attributes.
-void FinishExtractedFile(std::unique_ptr<rtl::TFileStream>& file, const std::u16string& target,
-                         const TZAZipCentralDir& record, uint32_t attr, bool keep, const TZAOptions& options) {
-    rtl::FileSetDate(target, PackedDosDateTime(record));
-    if (options.FlushBuffers() && rtl::IsRemovableDrive(target)) file->Flush();
+// The entry is written to a fresh file beside its target and takes the target's place only once it decoded
+// completely: an entry that fails, is skipped or cancelled leaves a file that was there untouched.
+std::u16string CreatePartFile(const std::u16string& target, std::unique_ptr<rtl::TFileStream>& file) {
+    const std::u16string folder = rtl::ExtractFilePath(target);
+    const std::u16string base = u"." + rtl::ExtractFileName(target) + u".part";
+    for (int attempt = 0;; ++attempt) {
+        std::u16string candidate = folder + base + rtl::Format(u"%d", {rtl::Random(1000000)});
+        if (rtl::FileExists(candidate) || IsSymbolicLink(candidate)) continue;
+        try {
+            file = std::make_unique<rtl::TFileStream>(candidate, rtl::fmCreate);
+            return candidate;
+        } catch (const rtl::Exception&) {
+            if (attempt >= 3) throw;
+        }
+    }
+}
+
+// Stamps, flushes and closes the written part file; a complete one replaces the target and gets the entry's
+// attributes, any other is deleted. False when the target could not be replaced.
+bool FinishExtractedFile(std::unique_ptr<rtl::TFileStream>& file, const std::u16string& part,
+                         const std::u16string& target, const TZAZipCentralDir& record, uint32_t attr, bool keep,
+                         const TZAOptions& options) {
+    if (keep && options.FlushBuffers() && rtl::IsRemovableDrive(target)) file->Flush();
     file.reset();
-    if (!keep)
-        rtl::DeleteFile(target);
-    else if (options.SetAttributes())
-        rtl::FileSetAttr(target, static_cast<int32_t>(attr & WindowsAttributeBits));
+    if (!keep) {
+        rtl::DeleteFile(part);
+        return true;
+    }
+    rtl::FileSetDate(part, PackedDosDateTime(record));
+    if (!rtl::RenameFile(part, target)) {
+        rtl::DeleteFile(part);
+        return false;
+    }
+    if (options.SetAttributes()) rtl::FileSetAttr(target, static_cast<int32_t>(attr & WindowsAttributeBits));
+    return true;
 }
 
 }  // namespace
@@ -222,13 +247,9 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     }
 
     std::unique_ptr<rtl::TFileStream> file;
+    std::u16string part;
     try {
-        if (rtl::FileExists(target)) {
-            // A link is removed, never changed: its target may lie outside the destination.
-            if (!IsSymbolicLink(target)) rtl::FileSetAttr(target, 0);
-            rtl::DeleteFile(target);
-        }
-        file = std::make_unique<rtl::TFileStream>(target, rtl::fmCreate);
+        part = CreatePartFile(target, file);
     } catch (...) {
         throw EZAException(ErrCannotCreateFile, {target}, this);
     }
@@ -236,10 +257,11 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     try {
         ExtractItemToStream(index, *file, 0, 0);
     } catch (...) {
-        FinishExtractedFile(file, target, record, attr, false, FOptions);
+        FinishExtractedFile(file, part, target, record, attr, false, FOptions);
         throw;
     }
-    FinishExtractedFile(file, target, record, attr, !FSkipFile && !FProgressCancel, FOptions);
+    if (!FinishExtractedFile(file, part, target, record, attr, !FSkipFile && !FProgressCancel, FOptions))
+        throw EZAException(ErrCannotCreateFile, {target}, this);
 }
 
 }  // namespace zipengine

@@ -291,11 +291,11 @@ TEST(ArchiverDefaults, HandlersReceiveBackslashNamesAndOneBasedVolumes) {
 }
 
 TEST(TZipArchiver, SpanningModeCannotChangeWhileOpen) {
+    rtl::TMemoryStream stream;  // outlives the archiver that holds it
     TZipArchiver arc;
     arc.SetSpanningMode(smSplitting);
     EXPECT_EQ(arc.SpanningMode(), smSplitting);
     arc.SetSpanningMode(smNone);
-    rtl::TMemoryStream stream;
     arc.OpenArchive(stream, true);
     try {
         arc.SetSpanningMode(smSpanning);

@@ -151,6 +151,36 @@ TEST(DriverTest, WrongPasswordAsksPerEntryUntilTypedOrCancelled) {
     }
 }
 
+TEST(DriverTest, SkippedOrFailedEntryLeavesAnExistingFileUntouched) {
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp / "src" / "a.txt", "good contents\n");
+    ASSERT_EQ(RunIn(tmp / "src", "zip -q -P secret ../traditional.zip a.txt"), 0);
+    CraftedEntry badCrc = Named("a.txt", "other bytes");
+    badCrc.crc = testsupport::Crc32Of(badCrc.data) ^ 0xFF;
+    const fs::path broken = WriteArchive(tmp, "broken.zip", testsupport::BuildZip({badCrc}));
+    const fs::path dest = tmp / "out";
+    testsupport::WriteFile(dest / "a.txt", "good contents\n");
+
+    {
+        TZipArchiver arc;
+        testsupport::ScriptedDialogs dialogs;  // the password dialog is cancelled
+        OpenForExtraction(arc, tmp / "traditional.zip", dest, "wrong");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+        EXPECT_EQ(dialogs.History().size(), 1u);
+    }
+    {
+        TZipArchiver arc;
+        std::vector<Failure> failures;
+        RecordFailures(arc, failures);
+        OpenForExtraction(arc, broken, dest);
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].native, 8);
+    }
+    EXPECT_EQ(FilesBelow(dest), (std::map<std::string, std::string>{{"a.txt", "good contents\n"}}))
+        << "no part file is left behind either";
+}
+
 // ---- Failure question ----
 
 TEST(DriverTest, FailureQuestionRetriesIgnoresAndAborts) {

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "engine/archiver.h"
+#include "engine/directory/dir_manager.h"
+#include "rtl/streams.h"
+#include "support/temp_dir.h"
+
+using namespace zipengine;
+using testsupport::TempDir;
+
+namespace {
+
+int32_t CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EZAException& e) {
+        return e.NativeError;
+    }
+    return -1;
+}
+
+// A small archive made by zip: two files and a folder.
+void MakeArchive(const TempDir& dir, const std::string& name = "a.zip") {
+    testsupport::WriteFile(dir / "src/readme.txt", "hello");
+    testsupport::WriteFile(dir / "src/docs/b.txt", testsupport::TextBytes(5000));
+    ASSERT_EQ(testsupport::RunIn(dir / "src", "echo 'the comment' | zip -q -r -z ../" + name + " readme.txt docs"), 0);
+}
+
+bool OtherProcessCanOpen(const std::u16string& name) {
+    try {
+        rtl::TFileStream s(name, rtl::fmOpenRead | rtl::fmShareDenyNone);
+        return true;
+    } catch (const rtl::EFOpenError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TEST(OpenArchive, ReadOpenLoadsTheDirectoryKeepsOthersOutAndWritesNothing) {
+    TempDir dir;
+    MakeArchive(dir);
+    const std::u16string name = dir.U16("a.zip");
+    const std::string before = testsupport::ReadFile(dir / "a.zip");
+    struct stat st1 {};
+    ASSERT_EQ(stat((dir / "a.zip").c_str(), &st1), 0);
+
+    int afterOpenCalls = 0;
+    {
+        TZipArchiver arc;
+        arc.AfterOpen = [&](TZABaseArchiver*) { ++afterOpenCalls; };
+        arc.SetFileName(name);
+        arc.OpenArchive(0);
+        EXPECT_TRUE(arc.Active());
+        EXPECT_EQ(arc.DirManager()->CDir.Count(), 3);
+        EXPECT_EQ(arc.FileCount(), 2);
+        EXPECT_EQ(arc.Size(), static_cast<int64_t>(before.size()));
+        EXPECT_EQ(arc.Comment(), "the comment");
+        EXPECT_FALSE(OtherProcessCanOpen(name));
+        arc.CloseArchive();
+        EXPECT_FALSE(arc.Active());
+        EXPECT_EQ(arc.Comment(), "");
+        EXPECT_TRUE(OtherProcessCanOpen(name));
+        arc.CloseArchive();
+    }
+    EXPECT_EQ(afterOpenCalls, 1);
+    EXPECT_EQ(testsupport::ReadFile(dir / "a.zip"), before);
+    struct stat st2 {};
+    ASSERT_EQ(stat((dir / "a.zip").c_str(), &st2), 0);
+    EXPECT_EQ(st1.st_mtim.tv_sec, st2.st_mtim.tv_sec);
+    EXPECT_EQ(st1.st_mtim.tv_nsec, st2.st_mtim.tv_nsec);
+}
+
+TEST(OpenArchive, DestructionClosesAndReleasesTheFile) {
+    TempDir dir;
+    MakeArchive(dir);
+    {
+        TZipArchiver arc;
+        arc.SetFileName(dir.U16("a.zip"));
+        arc.OpenArchive(0);
+    }
+    EXPECT_TRUE(OtherProcessCanOpen(dir.U16("a.zip")));
+}
+
+TEST(OpenArchive, NameChecks) {
+    TempDir dir;
+    TZipArchiver arc;
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 10);
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(); }), 9);
+    arc.SetFileName(dir.U16() + u"/");
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 10);
+    arc.SetFileName(dir.U16("missing.zip"));
+    try {
+        arc.OpenArchive(0);
+        FAIL();
+    } catch (const EZAException& e) {
+        EXPECT_EQ(e.NativeError, 12);
+        EXPECT_EQ(e.Message(), u"File \"" + dir.U16("missing.zip") + u"\" not found - Native error: 00012");
+    }
+    EXPECT_FALSE(testsupport::fs::exists(dir / "missing.zip"));
+}
+
+TEST(OpenArchive, FailedChecksLeaveAPreviouslyOpenArchiveOpen) {
+    TempDir dir;
+    MakeArchive(dir);
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("a.zip"));
+    arc.OpenArchive(0);
+    arc.SetFileName(dir.U16("missing.zip"));
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 12);
+    EXPECT_TRUE(arc.Active());
+}
+
+TEST(OpenArchive, MissingFileWithoutModeCreatesAnEmptyArchiveAtClose) {
+    TempDir dir;
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("new.zip"));
+    arc.OpenArchive();
+    EXPECT_TRUE(arc.Active());
+    EXPECT_EQ(testsupport::ReadFile(dir / "new.zip"), "");
+    arc.CloseArchive();
+    const std::string expected("PK\x05\x06" + std::string(18, '\0'));
+    EXPECT_EQ(testsupport::ReadFile(dir / "new.zip"), expected);
+    // ... which opens again as an archive without entries.
+    arc.OpenArchive(0);
+    EXPECT_EQ(arc.DirManager()->CDir.Count(), 0);
+}
+
+TEST(OpenArchive, FileWithoutEndRecordIsRebuiltOrRefused) {
+    TempDir dir;
+    MakeArchive(dir);
+    std::string bytes = testsupport::ReadFile(dir / "a.zip");
+    bytes.resize(bytes.rfind("PK\x05\x06"));  // cut the end record
+    testsupport::WriteFile(dir / "cut.zip", bytes);
+
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("cut.zip"));
+    arc.OpenArchive(0);
+    EXPECT_EQ(arc.DirManager()->CDir.Count(), 3);
+    arc.CloseArchive();
+
+    arc.SetOpenCorruptedArchives(false);
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 48);
+    EXPECT_FALSE(arc.Active());
+    EXPECT_TRUE(OtherProcessCanOpen(dir.U16("cut.zip")));
+}
+
+TEST(OpenArchive, NotAnArchiveGives35) {
+    TempDir dir;
+    testsupport::WriteFile(dir / "text.zip", "just some text, no archive at all");
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("text.zip"));
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 35);
+    EXPECT_FALSE(arc.Active());
+    arc.CloseArchive();  // releases the leftovers
+    EXPECT_TRUE(OtherProcessCanOpen(dir.U16("text.zip")));
+}
+
+TEST(OpenArchive, CallersStream) {
+    rtl::TMemoryStream empty;
+    TZipArchiver arc;
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(empty, false); }), 35);
+    arc.CloseArchive();
+    empty.WriteBuffer("x", 1);  // the caller's stream is still alive and usable
+
+    rtl::TMemoryStream created;
+    created.WriteBuffer("junk", 4);
+    arc.OpenArchive(created, true);
+    EXPECT_TRUE(arc.Active());
+    EXPECT_EQ(created.Size(), 22);  // truncated, then the empty directory written at once
+    arc.CloseArchive();
+    EXPECT_EQ(created.Size(), 22);
+
+    arc.SetSpanningMode(smSplitting);
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(created, false); }), 51);
+}
+
+TEST(OpenArchive, InMemoryArchivesCanOnlyBeCreated) {
+    TempDir dir;
+    MakeArchive(dir);
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("a.zip"));
+    arc.SetInMemory(true);
+    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 28);
+    arc.SetActive(true);
+    EXPECT_TRUE(arc.Active());
+    EXPECT_EQ(arc.DirManager()->CDir.Count(), 0);
+    arc.SetActive(false);
+    EXPECT_FALSE(arc.Active());
+}
+
+TEST(OpenArchive, InMemorySwitchedOffWritesTheFile) {
+    TempDir dir;
+    TZipArchiver arc;
+    arc.SetInMemory(true);
+    arc.SetActive(true);
+    EXPECT_EQ(CodeOf([&] { arc.SetInMemory(false); }), 29);
+    EXPECT_TRUE(arc.InMemory());
+    EXPECT_TRUE(arc.Active());
+    arc.SetFileName(dir.U16("saved.zip"));
+    arc.SetInMemory(false);
+    EXPECT_FALSE(arc.InMemory());
+    EXPECT_TRUE(arc.Active());
+    arc.CloseArchive();
+    EXPECT_EQ(testsupport::ReadFile(dir / "saved.zip").substr(0, 4), "PK\x05\x06");
+}
+
+TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
+    TempDir dir;
+    MakeArchive(dir);
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("a.zip"));
+    arc.OpenArchive(0);
+    EXPECT_EQ(CodeOf([&] { arc.BeginUpdate(); }), 32);
+    EXPECT_FALSE(arc.InUpdate());
+    arc.CloseArchive();
+
+    arc.OpenArchive(0x22);
+    arc.BeginUpdate();
+    arc.BeginUpdate();
+    arc.EndUpdate();
+    EXPECT_TRUE(arc.InUpdate());
+    EXPECT_EQ(CodeOf([&] { arc.ExtractFiles(u"*.*", 10431, u""); }), 26);
+    arc.EndUpdate();
+    EXPECT_FALSE(arc.InUpdate());
+    arc.BeginUpdate();
+    arc.CancelUpdate();
+    EXPECT_FALSE(arc.InUpdate());
+}
