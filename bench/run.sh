@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! dpkg -s libbenchmark-dev >/dev/null 2>&1; then
-  apt-get update -qq && apt-get install -y -qq libbenchmark-dev
-fi
+./scripts/install-deps.sh
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZE_SANITIZE=OFF -DZE_BUILD_BENCH=ON \
       -DZE_BUILD_TESTS=OFF -DZE_BUILD_APP=OFF >/dev/null
