@@ -3,25 +3,13 @@
 
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
+#include "engine/value_restorer.h"
 #include "rtl/files.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
 
 namespace {
-
-// Restores a Boolean field on every path out of a scope.
-class TBoolRestorer {
-public:
-    explicit TBoolRestorer(bool& field) : FField(field), FSaved(field) {}
-    ~TBoolRestorer() { FField = FSaved; }
-    TBoolRestorer(const TBoolRestorer&) = delete;
-    TBoolRestorer& operator=(const TBoolRestorer&) = delete;
-
-private:
-    bool& FField;
-    bool FSaved;
-};
 
 bool HasExecutableExtension(const std::u16string& fileName) {
     return rtl::LowerAscii(rtl::ExtractFileExt(fileName)).find(u".exe") != std::u16string::npos;
@@ -108,8 +96,7 @@ void TZABaseArchiver::CreateNewArchive() {
 }
 
 void TZABaseArchiver::OpenExistingArchive() {
-    TBoolRestorer restoreOpenCorrupted(FOpenCorruptedArchives);
-    FOpenCorruptedArchives = false;
+    TValueRestorer<bool> openCorruptedOff(FOpenCorruptedArchives, false);
     bool found = false;
     do {
         DMHandle.reset();
@@ -126,7 +113,7 @@ void TZABaseArchiver::OpenExistingArchive() {
 }
 
 void TZABaseArchiver::OpenSelfExtractingArchive() {
-    TBoolRestorer restoreOpenCorrupted(FOpenCorruptedArchives);
+    TValueRestorer<bool> restoreOpenCorrupted(FOpenCorruptedArchives, FOpenCorruptedArchives);
     TZAVolumeNumberInfo lastVolume;
     lastVolume.SetLastVolume(true);
     FSpanningMode = smNone;

@@ -10,6 +10,7 @@
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_manager.h"
 #include "engine/extract/null_stream.h"
+#include "engine/value_restorer.h"
 #include "rtl/codepages.h"
 #include "rtl/files.h"
 #include "rtl/streams.h"
@@ -17,20 +18,6 @@
 namespace zipengine {
 
 namespace {
-
-// Sets a value for the lifetime of the guard and puts the old one back on every way out.
-template <typename T>
-class TValueRestorer {
-public:
-    TValueRestorer(T& target, T value) : FTarget(target), FSaved(target) { FTarget = value; }
-    ~TValueRestorer() { FTarget = FSaved; }
-    TValueRestorer(const TValueRestorer&) = delete;
-    TValueRestorer& operator=(const TValueRestorer&) = delete;
-
-private:
-    T& FTarget;
-    T FSaved;
-};
 
 // Switches Options.Recurse off for a lookup by name and restores it afterwards.
 class TRecurseOff {

@@ -5,21 +5,16 @@
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
 #include "rtl/streams.h"
+#include "support/engine_errors.h"
 #include "support/temp_dir.h"
 
 using namespace zipengine;
 using testsupport::TempDir;
 
+using testsupport::NativeErrorOf;
+
 namespace {
 
-int32_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EZAException& e) {
-        return e.NativeError;
-    }
-    return -1;
-}
 
 // A small archive made by zip: two files and a folder.
 void MakeArchive(const TempDir& dir, const std::string& name = "a.zip") {
@@ -87,10 +82,10 @@ TEST(OpenArchive, DestructionClosesAndReleasesTheFile) {
 TEST(OpenArchive, NameChecks) {
     TempDir dir;
     TZipArchiver arc;
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 10);
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(); }), 9);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 10);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(); }), 9);
     arc.SetFileName(dir.U16() + u"/");
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 10);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 10);
     arc.SetFileName(dir.U16("missing.zip"));
     try {
         arc.OpenArchive(0);
@@ -109,7 +104,7 @@ TEST(OpenArchive, FailedChecksLeaveAPreviouslyOpenArchiveOpen) {
     arc.SetFileName(dir.U16("a.zip"));
     arc.OpenArchive(0);
     arc.SetFileName(dir.U16("missing.zip"));
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 12);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 12);
     EXPECT_TRUE(arc.Active());
 }
 
@@ -142,7 +137,7 @@ TEST(OpenArchive, FileWithoutEndRecordIsRebuiltOrRefused) {
     arc.CloseArchive();
 
     arc.SetOpenCorruptedArchives(false);
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 48);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 48);
     EXPECT_FALSE(arc.Active());
     EXPECT_TRUE(OtherProcessCanOpen(dir.U16("cut.zip")));
 }
@@ -152,7 +147,7 @@ TEST(OpenArchive, NotAnArchiveGives35) {
     testsupport::WriteFile(dir / "text.zip", "just some text, no archive at all");
     TZipArchiver arc;
     arc.SetFileName(dir.U16("text.zip"));
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 35);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 35);
     EXPECT_FALSE(arc.Active());
     arc.CloseArchive();  // releases the leftovers
     EXPECT_TRUE(OtherProcessCanOpen(dir.U16("text.zip")));
@@ -161,7 +156,7 @@ TEST(OpenArchive, NotAnArchiveGives35) {
 TEST(OpenArchive, CallersStream) {
     rtl::TMemoryStream empty;
     TZipArchiver arc;
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(empty, false); }), 35);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(empty, false); }), 35);
     arc.CloseArchive();
     empty.WriteBuffer("x", 1);  // the caller's stream is still alive and usable
 
@@ -174,7 +169,7 @@ TEST(OpenArchive, CallersStream) {
     EXPECT_EQ(created.Size(), 22);
 
     arc.SetSpanningMode(smSplitting);
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(created, false); }), 51);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(created, false); }), 51);
 }
 
 TEST(OpenArchive, InMemoryArchivesCanOnlyBeCreated) {
@@ -183,7 +178,7 @@ TEST(OpenArchive, InMemoryArchivesCanOnlyBeCreated) {
     TZipArchiver arc;
     arc.SetFileName(dir.U16("a.zip"));
     arc.SetInMemory(true);
-    EXPECT_EQ(CodeOf([&] { arc.OpenArchive(0); }), 28);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 28);
     arc.SetActive(true);
     EXPECT_TRUE(arc.Active());
     EXPECT_EQ(arc.DirManager()->CDir.Count(), 0);
@@ -196,7 +191,7 @@ TEST(OpenArchive, InMemorySwitchedOffWritesTheFile) {
     TZipArchiver arc;
     arc.SetInMemory(true);
     arc.SetActive(true);
-    EXPECT_EQ(CodeOf([&] { arc.SetInMemory(false); }), 29);
+    EXPECT_EQ(NativeErrorOf([&] { arc.SetInMemory(false); }), 29);
     EXPECT_TRUE(arc.InMemory());
     EXPECT_TRUE(arc.Active());
     arc.SetFileName(dir.U16("saved.zip"));
@@ -213,7 +208,7 @@ TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
     TZipArchiver arc;
     arc.SetFileName(dir.U16("a.zip"));
     arc.OpenArchive(0);
-    EXPECT_EQ(CodeOf([&] { arc.BeginUpdate(); }), 32);
+    EXPECT_EQ(NativeErrorOf([&] { arc.BeginUpdate(); }), 32);
     EXPECT_FALSE(arc.InUpdate());
     arc.CloseArchive();
 
@@ -222,7 +217,7 @@ TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
     arc.BeginUpdate();
     arc.EndUpdate();
     EXPECT_TRUE(arc.InUpdate());
-    EXPECT_EQ(CodeOf([&] { arc.ExtractFiles(u"*.*", 10431, u""); }), 26);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractFiles(u"*.*", 10431, u""); }), 26);
     arc.EndUpdate();
     EXPECT_FALSE(arc.InUpdate());
     arc.BeginUpdate();

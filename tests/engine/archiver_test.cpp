@@ -2,10 +2,13 @@
 
 #include "engine/archiver.h"
 #include "engine/options.h"
+#include "support/engine_errors.h"
 #include "support/scripted_dialogs.h"
 
 using namespace zipengine;
 using testsupport::ScriptedDialogs;
+
+using testsupport::NativeErrorOf;
 
 namespace {
 
@@ -20,14 +23,6 @@ public:
     using TZABaseArchiver::DoOnProcessFileFailure;
 };
 
-int32_t CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EZAException& e) {
-        return e.NativeError;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -66,15 +61,15 @@ TEST(TZipArchiver, CompressionLevelAndModeStayCoupled) {
     EXPECT_EQ(arc.CompressionMode(), 9);
     EXPECT_EQ(arc.CompressionMethod(), 8);
 
-    EXPECT_EQ(CodeOf([&] { arc.SetCompressionMode(10); }), 5);
+    EXPECT_EQ(NativeErrorOf([&] { arc.SetCompressionMode(10); }), 5);
     EXPECT_EQ(arc.CompressionMode(), 9);
     EXPECT_EQ(arc.CompressionLevel(), clMax);
 }
 
 TEST(TZipArchiver, ClosedArchiveRefusesSizeAndFileCount) {
     TZipArchiver arc;
-    EXPECT_EQ(CodeOf([&] { arc.Size(); }), 13);
-    EXPECT_EQ(CodeOf([&] { arc.FileCount(); }), 13);
+    EXPECT_EQ(NativeErrorOf([&] { arc.Size(); }), 13);
+    EXPECT_EQ(NativeErrorOf([&] { arc.FileCount(); }), 13);
     arc.CloseArchive();  // closing a never-opened archiver does nothing
     arc.CloseArchive();
 }

@@ -10,10 +10,13 @@
 #include "rtl/codepages.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
+#include "support/engine_errors.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace zipengine {
+using testsupport::NativeErrorOf;
+
 namespace {
 
 using testsupport::TempDir;
@@ -39,14 +42,6 @@ void FlipCrc(const fs::path& archive, const std::string& name) {
     PatchCentralRecord(archive, name, [](uint8_t* r) { PutLE32(r + 16, GetLE32(r + 16) ^ 0x00010000); });
 }
 
-int32_t NativeErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EZAException& e) {
-        return e.NativeError;
-    }
-    return 0;
-}
 
 const std::string kBig = testsupport::TextBytes(3000000, 7);
 
