@@ -115,6 +115,11 @@ void TZADirManager::ResetDirectory() {
     StubSize = 0;
 }
 
+int32_t TZADirManager::FirstVolumeNumber() const {
+    if (CentralDirEnd.startDiskNumber != 0xFFFF) return CentralDirEnd.startDiskNumber;
+    return FZip64 ? static_cast<int32_t>(Zip64CentralDirEnd.startDiskNumber) : 0;
+}
+
 int32_t TZADirManager::LastVolumeNumber() const {
     if (CentralDirEnd.diskNumber != 0xFFFF) return CentralDirEnd.diskNumber;
     return FZip64 ? static_cast<int32_t>(Zip64CentralDirEndLocator.totalNumberOfDisks - 1) : 0;
@@ -199,9 +204,7 @@ void TZADirManager::LoadDir() {
         return;
     }
 
-    int32_t firstVolume = CentralDirEnd.startDiskNumber;
-    if (CentralDirEnd.startDiskNumber == 0xFFFF)
-        firstVolume = FZip64 ? static_cast<int32_t>(Zip64CentralDirEnd.startDiskNumber) : 0;
+    int32_t firstVolume = FirstVolumeNumber();
     int32_t lastVolume = LastVolumeNumber();
     if (UsesVolumes()) SwitchToVolume(firstVolume, lastVolume);
 

@@ -51,7 +51,9 @@ public:
     bool Aborted = false;
     int64_t CentralDirOffset = 0;
 
-    // The first and the last volume of the archive as the end records give them (0 for single files).
+    // The volume on which the central directory starts and the last volume, as the end records read by LoadDir
+    // give them (0 for single files).
+    int32_t FirstVolumeNumber() const;
     int32_t LastVolumeNumber() const;
 
 private:
