@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,31 @@ TEST(DirLoading, StubInFrontWithAndWithoutAdjustedOffsets) {
         dm.CDir.ItemsPtr(1).CentralDir.relOffsetLH = folderOffset + 40000;
         ExpectLocalHeadersAtOffsets(dm, file);
     }
+}
+
+TEST(DirLoading, SplitArchiveIsReadThroughTheArchiversVolumes) {
+    TempDir tmp;
+    for (int i = 0; i < 100; ++i)
+        WriteFile(tmp / ("f" + std::to_string(i) + ".bin"), testsupport::RandomBytes(1000, unsigned(i)));
+    ASSERT_EQ(RunIn(tmp.Path(), "zip -q -0 -s 64k t.zip f*.bin"), 0);
+    ASSERT_TRUE(std::filesystem::exists(tmp / "t.z01"));
+    TZipArchiver arc;
+    arc.SetFileName(tmp.U16("t.zip"));
+    arc.OpenArchive(0);
+    TZADirManager& dm = *arc.DirManager();
+    EXPECT_EQ(arc.SpanningMode(), smSplitting);
+    EXPECT_EQ(dm.LastVolumeNumber(), 1);
+    ASSERT_EQ(dm.CDir.Count(), 100);
+    EXPECT_EQ(dm.StubSize, 0);  // no stub detection across volumes
+    int32_t onFirstVolume = 0;
+    for (int32_t i = 0; i < 100; ++i) {
+        const TDirItem& item = dm.CDir.ItemsPtr(i);
+        EXPECT_EQ(item.UncompressedSize(), 1000);
+        onFirstVolume += item.CentralDir.diskNumberStart == 0;
+    }
+    EXPECT_GT(onFirstVolume, 0);
+    EXPECT_LT(onFirstVolume, 100);
+    arc.CloseArchive();
 }
 
 TEST(DirLoading, EmptyArchiveBehindStubHasStubSizeAtItsEndRecord) {
