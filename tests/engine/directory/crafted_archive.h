@@ -54,6 +54,15 @@ struct Entry {
     std::optional<uint16_t> centralDiskStart;
 };
 
+inline Entry File(std::string name, std::string data, uint16_t flags = 0, std::string localExtra = {}) {
+    Entry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.flags = flags;
+    e.localExtra = std::move(localExtra);
+    return e;
+}
+
 struct Layout {
     std::string stub;                       // bytes in front of the archive
     bool offsetsFromFileStart = false;      // offsets count from the file's start, not the archive proper's

@@ -325,7 +325,7 @@ TEST(DirLoading, ExtraBlocksAreReadWithinTheirBounds) {
 }
 
 TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
-    const std::vector<Entry> entries = {{.name = "one", .data = "1"}, {.name = "two", .data = "22"}};
+    const std::vector<Entry> entries = {dirtest::File("one", "1"), dirtest::File("two", "22")};
     const std::string plain = Build(entries);
     // A well-formed empty end record inside the comment is nearer the end and wins.
     const std::string fake = LE32(0x06054B50) + std::string(18, '\0');
@@ -369,7 +369,7 @@ TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
 }
 
 TEST(DirLoading, DirectoryCutShortIsRebuiltOnlyWhenCorruptArchivesMayOpen) {
-    const std::vector<Entry> entries = {{.name = "a", .data = "1"}, {.name = "b", .data = "2"}};
+    const std::vector<Entry> entries = {dirtest::File("a", "1"), dirtest::File("b", "2")};
     Layout layout;
     layout.entryCount = 40;
     // Central headers in reverse order: the failed loop leaves b, a in slots that the rebuild refills as a, b.
@@ -388,7 +388,7 @@ TEST(DirLoading, DirectoryCutShortIsRebuiltOnlyWhenCorruptArchivesMayOpen) {
 }
 
 TEST(DirLoading, BogusZip64CountAllocatesOnlyWhatTheDataHolds) {
-    const std::vector<Entry> entries = {{.name = "a", .data = "1"}, {.name = "b", .data = "2"}};
+    const std::vector<Entry> entries = {dirtest::File("a", "1"), dirtest::File("b", "2")};
     Layout layout;
     layout.zip64 = true;
     layout.zip64EntryCount = 0xFFFFFFFF;
@@ -404,7 +404,7 @@ TEST(DirLoading, BogusZip64CountAllocatesOnlyWhatTheDataHolds) {
 }
 
 TEST(DirLoading, FailureCodes) {
-    const std::vector<Entry> entries = {{.name = "a", .data = "1"}};
+    const std::vector<Entry> entries = {dirtest::File("a", "1")};
     Layout pointsElsewhere;
     pointsElsewhere.zip64 = true;
     pointsElsewhere.locatorOffset = 0;  // a local header, not a zip64 end record

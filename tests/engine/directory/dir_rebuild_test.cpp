@@ -92,10 +92,10 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
 }
 
 TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
-    const std::string inner = LocalPart(Build({{.name = "inner.txt", .data = "in"}}));
-    std::vector<Entry> entries = {{.name = "outer.zip", .data = inner},
-                                  {.name = "big-extra", .data = "x", .localExtra = ExtraBlock(0x7777, std::string(296, 'e'))},
-                                  {.name = "last", .data = "z", .localExtra = ExtraBlock(0x7777, "ab")}};
+    const std::string inner = LocalPart(Build({dirtest::File("inner.txt", "in")}));
+    std::vector<Entry> entries = {dirtest::File("outer.zip", inner),
+                                  dirtest::File("big-extra", "x", 0, ExtraBlock(0x7777, std::string(296, 'e'))),
+                                  dirtest::File("last", "z", 0, ExtraBlock(0x7777, "ab"))};
     Layout layout;
     layout.entryCount = 0xFFFF;
     const std::string zip = Build(entries, layout);
@@ -112,15 +112,16 @@ TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
 
 TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
     rtl::SetCodePages(1252, 850);
-    const std::vector<Entry> entries = {{.name = "\x84.txt", .data = "1"},
-                                        {.name = "utf8-\xC3\xA4", .data = "2", .flags = gpfUtf8}};
+    const std::vector<Entry> entries = {dirtest::File("\x84.txt", "1"),
+                                        dirtest::File("utf8-\xC3\xA4", "2", gpfUtf8)};
     const std::string zip = Build(entries);
     Layout rejected;  // an end record whose comment runs past the end: read, then rejected
     rejected.commentLength = 1;
     struct Case { const char* what; std::string bytes; std::u16string first; };
-    for (const Case& c : std::vector<Case>{{"found with 0xFFFF entries", WithCount0xFFFF(zip), rtl::FromUtf8("ä.txt")},
-                                           {"none found", LocalPart(zip), rtl::FromUtf8("„.txt")},
-                                           {"one read and rejected", Build(entries, rejected), rtl::FromUtf8("ä.txt")}}) {
+    const std::u16string converted = rtl::FromUtf8("ä.txt"), unconverted = rtl::FromUtf8("„.txt");
+    for (const Case& c : std::vector<Case>{{"found with 0xFFFF entries", WithCount0xFFFF(zip), converted},
+                                           {"none found", LocalPart(zip), unconverted},
+                                           {"one read and rejected", Build(entries, rejected), converted}}) {
         Loaded loaded(c.bytes, true);
         loaded.dm->LoadDir();
         ASSERT_EQ(loaded.dm->CDir.Count(), 2) << c.what;
