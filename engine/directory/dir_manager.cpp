@@ -41,7 +41,10 @@ bool IsPlausibleEndRecord(const TZAZipCentralDirEnd& r, int64_t C, int64_t strea
     int64_t recordEnd = C + TZAZipCentralDirEnd::Size;
     if (r.startDiskNumber > r.diskNumber) return false;
     if (r.entriesOnDisk > r.entriesCentralDir) return false;
-    if (r.centralDirSize != 0xFFFFFFFF && int64_t(r.centralDirSize) >= recordEnd) return false;
+    // A directory that starts on an earlier volume of a split archive may be larger than this last volume.
+    const bool directoryOnThisVolume = r.startDiskNumber == r.diskNumber;
+    if (directoryOnThisVolume && r.centralDirSize != 0xFFFFFFFF && int64_t(r.centralDirSize) >= recordEnd)
+        return false;
     if (r.startDiskNumber == r.diskNumber && r.offsetStartDir != 0xFFFFFFFF &&
         !(int64_t(r.offsetStartDir) < recordEnd - int64_t(r.centralDirSize)))
         return false;
