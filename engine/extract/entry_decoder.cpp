@@ -124,7 +124,8 @@ void TEntryDecoder::TakeSizes() {
     // In a single-file archive the stored data never run into the central directory.
     const int64_t directoryStart = FArc.DMHandle->CentralDirOffset;
     const int64_t position = FArc.FCompressedStream->Position();
-    if (directoryStart > 0 && position + FCompressedSize > directoryStart)
+    // Compared as a distance: a zip64 size near 2^63 must not overflow when added to the position.
+    if (directoryStart > 0 && FCompressedSize > directoryStart - position)
         FCompressedSize = std::max<int64_t>(0, directoryStart - position);
 }
 
@@ -142,6 +143,8 @@ bool TEntryDecoder::FinalCheck() {
 
 bool TEntryDecoder::DecodeChunks() {
     FArc.FSkipFile = false;
+    // A zip64 size of 2^63 or more reads as negative: no such data can follow the header.
+    if (FCompressedSize < 0) return false;
     if (FEncrypted) {
         const int64_t overhead = FAes ? FAes->GetFileStorageStartBlockSize() + FAes->GetFileStorageEndBlockSize()
                                       : ClassicHeaderSize;

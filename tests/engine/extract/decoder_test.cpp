@@ -8,6 +8,7 @@
 #include "support/archive_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
+#include "tests/engine/directory/crafted_archive.h"
 #include "tests/engine/extract/driver_support.h"
 
 namespace {
@@ -105,6 +106,41 @@ TEST(DecoderTest, CraftedEntriesDecodeOrFailWithTheirCode) {
                 EXPECT_LT(bytes.size(), c.entry.data.size());
                 EXPECT_EQ(bytes, c.entry.data.substr(0, bytes.size()));
             }
+        }
+    }
+}
+
+// Zip64 sizes beyond any real file: one that overflows when added to the entry's position is cut at the central
+// directory (and the entry then decodes), one that reads as negative fails the entry; neither ends the batch.
+TEST(DecoderTest, HostileZip64SizesFailOnlyTheirEntry) {
+    struct SizeCase {
+        const char* label;
+        uint64_t compSize;
+        bool decodes;
+    };
+    const std::string data = "zip64 data";
+    for (const SizeCase& c : {SizeCase{"near 2^63", 0x7FFFFFFFFFFFFFF0ull, true},
+                              SizeCase{"2^64 - 256", 0xFFFFFFFFFFFFFF00ull, false},
+                              SizeCase{"2^63", 0x8000000000000000ull, false}}) {
+        SCOPED_TRACE(c.label);
+        dirtest::Entry hostile = dirtest::File("hostile.bin", data);
+        hostile.centralCompSize = 0xFFFFFFFF;
+        hostile.centralUnCompSize = 0xFFFFFFFF;
+        hostile.centralExtra = dirtest::ExtraBlock(0x0001, dirtest::LE64(data.size()) + dirtest::LE64(c.compSize));
+        testsupport::TempDir tmp;
+        const fs::path archive = WriteArchive(tmp, "a.zip", dirtest::Build({dirtest::File("a.txt", "a"), hostile}));
+        TZipArchiver arc;
+        std::vector<Failure> failures;
+        RecordFailures(arc, failures);
+        OpenForExtraction(arc, archive, tmp / "out");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+
+        std::map<std::string, std::string> expected = {{"a.txt", "a"}};
+        if (c.decodes) expected["hostile.bin"] = data;
+        EXPECT_EQ(FilesBelow(tmp / "out"), expected);
+        ASSERT_EQ(failures.size(), c.decodes ? 0u : 1u);
+        if (!c.decodes) {
+            EXPECT_EQ(failures[0].native, 8);
         }
     }
 }
