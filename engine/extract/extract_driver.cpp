@@ -187,10 +187,11 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
             if (action == fxaAbort || FProgressCancel) leave = true;
             if (index != -1) break;
         }
+        // Only a batch that got past its start reports its end.
+        const bool saved = FProgressCancel;
+        if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
+        FProgressCancel = FProgressCancel || saved;
     }
-    const bool saved = FProgressCancel;
-    if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
-    FProgressCancel = FProgressCancel || saved;
     if (FProgressCancel || action == fxaAbort) CancelUpdate();
 }
 

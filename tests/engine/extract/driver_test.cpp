@@ -292,32 +292,49 @@ TEST(DriverTest, OverwriteModesDecidePerExistingFile) {
 
 // ---- Cancellation ----
 
-TEST(DriverTest, CancellingInFileProgressRemovesThePartialFileAndEndsTheBatch) {
+TEST(DriverTest, CancellingEndsTheBatch) {
+    struct CancelCase {
+        const char* label;
+        bool atBatchStart;  // else in the third progress event of big.bin
+        std::vector<std::string> events;
+        std::map<std::string, std::string> files;
+    };
+    const std::vector<CancelCase> cases = {
+        {"during a large entry: its partial file goes, the batch still ends", false,
+         {"batch start", "first.txt start", "first.txt end", "big.bin start", "big.bin end", "batch end"},
+         {{"first.txt", "data"}}},
+        {"at the batch start: no entry and no end", true, {"batch start"}, {}},
+    };
     testsupport::TempDir tmp;
     CraftedEntry big = Named("big.bin", testsupport::RandomBytes(3000000));
     const fs::path archive =
         WriteArchive(tmp, "a.zip", testsupport::BuildZip({Named("first.txt"), big, Named("last.txt")}));
-    TZipArchiver arc;
-    std::vector<std::string> events;
-    int processEvents = 0;
-    arc.OnFileProgress = [&](TZABaseArchiver*, const std::u16string& name, double, TZAProcessOperation,
-                             TZAProgressPhase phase, bool& cancel) {
-        if (phase != ppProcess) events.push_back(rtl::ToUtf8(name) + (phase == ppStart ? " start" : " end"));
-        if (phase == ppProcess && name == u"big.bin" && ++processEvents == 3) cancel = true;
-    };
-    arc.OnOverallProgress = [&](TZABaseArchiver*, double, TZAProcessOperation, TZAProgressPhase phase, bool&) {
-        if (phase != ppProcess) events.push_back(phase == ppStart ? "batch start" : "batch end");
-    };
-    std::vector<Failure> failures;
-    RecordFailures(arc, failures);
-    OpenForExtraction(arc, archive, tmp / "out");
-    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path dest = tmp / (c.atBatchStart ? "out-start" : "out-entry");
+        TZipArchiver arc;
+        std::vector<std::string> events;
+        int processEvents = 0;
+        arc.OnFileProgress = [&](TZABaseArchiver*, const std::u16string& name, double, TZAProcessOperation,
+                                 TZAProgressPhase phase, bool& cancel) {
+            if (phase != ppProcess) events.push_back(rtl::ToUtf8(name) + (phase == ppStart ? " start" : " end"));
+            if (phase == ppProcess && name == u"big.bin" && ++processEvents == 3) cancel = true;
+        };
+        arc.OnOverallProgress = [&](TZABaseArchiver*, double, TZAProcessOperation, TZAProgressPhase phase,
+                                    bool& cancel) {
+            if (phase != ppProcess) events.push_back(phase == ppStart ? "batch start" : "batch end");
+            if (phase == ppStart && c.atBatchStart) cancel = true;
+        };
+        std::vector<Failure> failures;
+        RecordFailures(arc, failures);
+        OpenForExtraction(arc, archive, dest);
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
-    EXPECT_EQ(processEvents, 3) << "no progress after the cancellation";
-    EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(FilesBelow(tmp / "out"), (std::map<std::string, std::string>{{"first.txt", "data"}}));
-    EXPECT_EQ(events, (std::vector<std::string>{"batch start", "first.txt start", "first.txt end", "big.bin start",
-                                                "big.bin end", "batch end"}));
+        EXPECT_EQ(processEvents, c.atBatchStart ? 0 : 3) << "no progress after the cancellation";
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(FilesBelow(dest), c.files);
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 // ---- Names that try to leave the destination ----
