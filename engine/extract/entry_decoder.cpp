@@ -47,6 +47,11 @@ TZAVolumeNumberInfo VolumeRequest(int32_t number, int32_t last) {
 
 }  // namespace
 
+void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item) {
+    const int64_t offset = item.LocalHeaderOffset();
+    if (archive.Seek(offset, rtl::TSeekOrigin::soBeginning) != offset) throw rtl::EReadError();
+}
+
 void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset) {
     if (!DMHandle || index < 0 || index >= DMHandle->CDir.Count()) throw EZAException(ErrIndexOutOfBounds, this);
     const TDirItem item = DMHandle->CDir.ItemsPtr(index);
@@ -54,7 +59,7 @@ void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destinati
     int32_t last = 0;
     VolumesOf(*DMHandle, item, first, last);
     OpenVolume(VolumeRequest(first, last));
-    FCompressedStream->SetPosition(item.LocalHeaderOffset());
+    PositionAtLocalHeader(*FCompressedStream, item);
 
     TEntryDecoder decoder(*this, destination, item, count, offset);
     const bool ok = decoder.DecodeEntry();

@@ -19,6 +19,10 @@ namespace zipengine {
 class TZABaseArchiver;
 class TAESCryptoTransform;
 
+// Positions the archive stream at the entry's local header; an offset the stream cannot reach (a zip64 value of
+// 2^63 or more) is a header that cannot be read: rtl::EReadError, as for one beyond the end of the archive.
+void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item);
+
 class TEntryDecoder {
 public:
     static constexpr int64_t ChunkSize = 0x100000;       // stored data read per chunk

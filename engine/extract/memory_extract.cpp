@@ -9,6 +9,7 @@
 #include "engine/crypto/aes_transform.h"
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_manager.h"
+#include "engine/extract/entry_decoder.h"
 #include "engine/extract/null_stream.h"
 #include "engine/value_restorer.h"
 #include "rtl/codepages.h"
@@ -178,7 +179,7 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const 
     volume.SetVolumeNumber(firstVolume);
     OpenVolume(volume);
     rtl::TStream& archive = *FCompressedStream;
-    archive.SetPosition(item.LocalHeaderOffset());
+    PositionAtLocalHeader(archive, item);
     uint8_t header[TZAZipLocalHeader::Size];
     archive.ReadBuffer(header, sizeof header);
     const TZAZipLocalHeader local = TZAZipLocalHeader::Parse(header);

@@ -145,6 +145,33 @@ TEST(DecoderTest, HostileZip64SizesFailOnlyTheirEntry) {
     }
 }
 
+// A local header offset the archive stream cannot be positioned at is a header that cannot be read, as one past
+// the end is; the bytes at wherever the stream happens to stand are never taken for the entry.
+TEST(DecoderTest, UnreachableLocalHeaderIsAReadError) {
+    for (uint64_t offset : {0xFFFFFFFFFFFFFF00ull, 0x7FFFFFFFFFFFFFF0ull}) {
+        SCOPED_TRACE(offset);
+        const std::string data = "plain bytes";
+        dirtest::Entry hostile = dirtest::File("hostile.bin", data);
+        hostile.centralOffset = 0xFFFFFFFF;
+        hostile.centralExtra = dirtest::ExtraBlock(0x0001, dirtest::LE64(offset));
+        dirtest::Entry locked = dirtest::File("locked.bin", data, 1);
+        locked.centralOffset = 0xFFFFFFFF;
+        locked.centralExtra = hostile.centralExtra;
+        // After a.txt the stream stands at hostile.bin's real local header.
+        testsupport::TempDir tmp;
+        const fs::path archive =
+            WriteArchive(tmp, "a.zip", dirtest::Build({dirtest::File("a.txt", "a"), hostile, locked}));
+        TZipArchiver arc;
+        std::vector<Failure> failures;
+        RecordFailures(arc, failures);
+        OpenForExtraction(arc, archive, tmp / "out");
+        EXPECT_THROW(arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""), rtl::EReadError);
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(FilesBelow(tmp / "out"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+        EXPECT_THROW(arc.IsFilePasswordValid(u"locked.bin", "secret"), rtl::EReadError);
+    }
+}
+
 TEST(DecoderTest, StoredEntryReportsProgressBeforeEachPiece) {
     testsupport::TempDir tmp;
     const fs::path archive =
