@@ -1,5 +1,7 @@
 // Volume files of multi-volume archives: their names, recognising the kind of archive, and making a given
 // volume the archive stream through the volume requests.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "engine/archiver.h"
@@ -30,7 +32,11 @@ std::u16string ResolveNameCase(const std::u16string& name) {
     return name;
 }
 
-std::u16string VolumeSuffix(int32_t index) { return u"_" + rtl::Format(u"%.3u", {index + 1}); }
+// The 1-based number by which names, messages and handlers know a volume; a hostile index of 2^31 - 1 read from
+// zip64 records must not overflow.
+int64_t OneBased(int32_t index) { return int64_t(index) + 1; }
+
+std::u16string VolumeSuffix(int32_t index) { return u"_" + rtl::Format(u"%.3u", {OneBased(index)}); }
 
 bool Confirmed(const std::u16string& text) {
     return rtl::Dialogs().MessageDlg(text, rtl::TMsgDlgType::mtConfirmation,
@@ -76,7 +82,7 @@ void TZABaseArchiver::GetVolumeFileName(std::u16string& Name, int32_t Index, boo
             else if (FSpanningOptions.AdvancedNaming())
                 Name = folder + base + VolumeSuffix(Index) + extension;
             else
-                Name = folder + base + (zipFamily ? u".Z" : u".F") + rtl::Format(u"%.2d", {Index + 1});
+                Name = folder + base + (zipFamily ? u".Z" : u".F") + rtl::Format(u"%.2d", {OneBased(Index)});
             Name = ResolveNameCase(Name);
             break;
         case smNone: break;
@@ -181,11 +187,12 @@ void TZABaseArchiver::DoOnRequestMiddleVolume(int32_t VolumeNumber, std::u16stri
     const bool hasHandler = static_cast<bool>(OnRequestMiddleVolume);
     GetVolumeFileName(VolumeFileName, VolumeNumber, !hasHandler);
     if (hasHandler) {
-        OnRequestMiddleVolume(this, VolumeNumber + 1, VolumeFileName, Cancel);
+        const auto shown = static_cast<int32_t>(std::min<int64_t>(OneBased(VolumeNumber), INT32_MAX));
+        OnRequestMiddleVolume(this, shown, VolumeFileName, Cancel);
         return;
     }
     if (FSpanningMode == smSpanning)
-        Cancel = !Confirmed(rtl::Format(u"Please insert disk #%d", {VolumeNumber + 1}));
+        Cancel = !Confirmed(rtl::Format(u"Please insert disk #%d", {OneBased(VolumeNumber)}));
     else
         Cancel = !rtl::FileExists(VolumeFileName);
     VolumeFileName = FFileName;

@@ -256,6 +256,8 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
         if (n >= uint32_t(std::numeric_limits<int32_t>::max())) throw rtl::EReadError();
         int32_t i = static_cast<int32_t>(n);
         if (volumes && FCompressedStream->Size() - reader.Position() < TZAZipCentralDir::Size) {
+            // The end record lies on the last volume: a directory running past it is cut short, as in a single file.
+            if (volume >= lastVolume) throw rtl::EReadError();
             SwitchToVolume(++volume, lastVolume);
             reader.Restart(*FCompressedStream, 0);
         }

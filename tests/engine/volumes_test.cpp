@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/archiver.h"
+#include "engine/directory/crafted_archive.h"
 #include "engine/directory/dir_manager.h"
+#include "support/engine_errors.h"
 #include "support/scripted_dialogs.h"
 #include "rtl/strings.h"
 #include "support/temp_dir.h"
@@ -152,4 +154,32 @@ TEST(SelfExtractingArchives, ExeWithStubOpensAndExtracts) {
     arc.OpenArchive(0);
     EXPECT_EQ(arc.SpanningMode(), smNone);
     EXPECT_EQ(ExtractToString(arc, u"a.txt"), "inside the exe");
+}
+
+// A single file whose end record names disk 0xFFFF is taken for the last disk of a spanned set; its zip64 records
+// then name the directory's volume and the number of volumes freely. Volume 2^31 - 1 must neither overflow the
+// 1-based numbers that names, messages and handlers use nor be followed by a volume that cannot exist.
+TEST(SpannedArchives, HostileZip64VolumeNumbersFailCleanly) {
+    struct Case {
+        uint32_t startVolume, volumeCount;
+        bool directoryAtTheVeryEnd;  // fewer than 46 bytes of the volume left at the directory's start
+        int32_t expected;
+    };
+    for (const Case& c : {Case{0x7FFFFFFF, 3, false, 45}, Case{0x7FFFFFFF, 0x80000000, true, 44}}) {
+        SCOPED_TRACE(c.startVolume);
+        dirtest::Layout layout;
+        layout.zip64 = true;
+        std::string zip = dirtest::Build({dirtest::File("a.txt", "abc")}, layout);
+        const size_t end = zip.size() - 22, locator = end - 20, zip64End = locator - 56;
+        zip.replace(end + 4, 4, dirtest::LE16(0xFFFF) + dirtest::LE16(0xFFFF));
+        zip.replace(locator + 16, 4, dirtest::LE32(c.volumeCount));
+        zip.replace(zip64End + 20, 4, dirtest::LE32(c.startVolume));
+        if (c.directoryAtTheVeryEnd) zip.replace(zip64End + 48, 8, dirtest::LE64(zip.size() - 10));
+        TempDir dir;
+        testsupport::WriteFile(dir / "hostile.zip", zip);
+        TZipArchiver arc;
+        arc.SetFileName(dir.U16("hostile.zip"));
+        EXPECT_EQ(testsupport::NativeErrorOf([&] { arc.OpenArchive(0); }), c.expected);
+        EXPECT_EQ(arc.SpanningMode(), smSpanning);
+    }
 }
