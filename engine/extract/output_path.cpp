@@ -38,7 +38,8 @@ bool ConfineArchiveName(const std::u16string& storedName, std::u16string& confin
     const bool isFolderName = !storedName.empty() && rtl::IsPathDelimiter(storedName.back());
     confined.clear();
     for (const std::u16string& part : Components(WithoutRootPrefixes(storedName))) {
-        if (part == u"..") {
+        // A zero character would end the name on disk and leave a different name (even "..") in its place.
+        if (part == u".." || part.find(u'\0') != std::u16string::npos) {
             confined.clear();
             return false;
         }

@@ -347,7 +347,8 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
                                Named("sub\\..\\evil4.txt"), Named("/abs/x.txt"), Named("C:\\drive\\y.txt"),
                                Named("D:relative.txt"), Named("\\\\server\\share\\z.txt"),
                                Named("//server2/share2/w.txt"), Named("a/./b//c.txt"), Named("dots..txt"),
-                               Named("renamed.txt"), Named("elsewhere.txt")}));
+                               Named("renamed.txt"), Named("elsewhere.txt"), Named(std::string("..\0/nul1.txt", 13)),
+                               Named(std::string("sub/nul\0/nul2.txt", 17))}));
     const fs::path dest = tmp / "out" / "dest";
     TZipArchiver arc;
     std::vector<Failure> failures;
@@ -361,13 +362,21 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     OpenForExtraction(arc, archive, dest);
     arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
-    ASSERT_EQ(failures.size(), 4u);
-    const char16_t* climbing[] = {u"..\\evil1.txt", u"..\\evil2.txt", u"sub\\..\\..\\evil3.txt", u"sub\\..\\evil4.txt"};
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(failures[i].name, climbing[i]);
+    // Refused: names that climb, and names that a zero character would cut short on disk.
+    const std::vector<std::u16string> refused = {u"..\\evil1.txt",
+                                                 u"..\\evil2.txt",
+                                                 u"sub\\..\\..\\evil3.txt",
+                                                 u"sub\\..\\evil4.txt",
+                                                 std::u16string(u"..\0\\nul1.txt", 13),
+                                                 std::u16string(u"sub\\nul\0\\nul2.txt", 17)};
+    ASSERT_EQ(failures.size(), refused.size());
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const std::u16string& climbing = refused[i];
+        EXPECT_EQ(failures[i].name, climbing);
         EXPECT_EQ(failures[i].native, 19);
-        EXPECT_NE(failures[i].message.find(climbing[i]), std::u16string::npos);
+        EXPECT_NE(failures[i].message.find(climbing), std::u16string::npos);
     }
+    EXPECT_FALSE(fs::exists(dest / "sub")) << "a refused name makes no folder either";
     const std::map<std::string, std::string> expected = {
         {"dest/abs/x.txt", "data"},  {"dest/drive/y.txt", "data"}, {"dest/relative.txt", "data"},
         {"dest/z.txt", "data"},      {"dest/w.txt", "data"},       {"dest/a/b/c.txt", "data"},
