@@ -46,7 +46,11 @@ void TZADirManager::RebuildDir() {
         reader.SetPosition(position);
         reader.ReadBuffer(raw, sizeof raw);
         TZAZipLocalHeader header = TZAZipLocalHeader::Parse(raw);
-        if (int64_t(header.compSize) < size && header.extraLength <= MaxLocalExtraLength)
+        // A header whose name or extra area is cut off by the end of the stream (a truncated archive) is no
+        // entry: its data are gone, and reading it would end the whole rebuild with a read error.
+        const bool complete =
+            size - (position + TZAZipLocalHeader::Size) >= int64_t(header.nameLength) + header.extraLength;
+        if (complete && int64_t(header.compSize) < size && header.extraLength <= MaxLocalExtraLength)
             AddRebuiltItem(reader, position, header, oemAllowed, descriptors);
         // The scan also walks through each entry's own data.
         position = nextHeader(position + 4);

@@ -140,3 +140,21 @@ TEST(DirRebuild, DenseSignaturesWithoutAcceptableHeadersGiveAnEmptyDirectory) {
     EXPECT_EQ(loaded.dm->CDir.Count(), 0);
     EXPECT_EQ(loaded.dm->CentralDirOffset, int64_t(bytes.size()));
 }
+
+TEST(DirRebuild, TruncatedArchiveKeepsTheEntriesBeforeTheCut) {
+    TempDir tmp;
+    WriteFile(tmp / "a.txt", "first");
+    WriteFile(tmp / "b.txt", "second");
+    WriteFile(tmp / "a_rather_long_name_for_the_last_entry.txt", "third");
+    ASSERT_EQ(RunIn(tmp.Path(), "zip -q t.zip a.txt b.txt a_rather_long_name_for_the_last_entry.txt"), 0);
+    const std::string local = LocalPart(ReadFile(tmp / "t.zip"));
+    // Cut inside the last local header's name, as a broken download would.
+    const size_t last = local.rfind("PK\x03\x04");
+    for (size_t cut : {last + 30 + 5, last + 30 + 41 + 3}) {  // in the name; in the extra area
+        SCOPED_TRACE(cut);
+        Loaded loaded(local.substr(0, cut), false);
+        loaded.dm->LoadDir();
+        ASSERT_EQ(loaded.dm->CDir.Count(), 2);
+        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).Name, u"b.txt");
+    }
+}
