@@ -65,7 +65,10 @@ bool ModeAllowsReplace(TZAOverwriteMode mode, const std::u16string& target, int3
 // completely: an entry that fails, is skipped or cancelled leaves a file that was there untouched.
 std::u16string CreatePartFile(const std::u16string& target, std::unique_ptr<rtl::TFileStream>& file) {
     const std::u16string folder = rtl::ExtractFilePath(target);
-    const std::u16string base = u"." + rtl::ExtractFileName(target) + u".part";
+    // Only the start of the target's name: the part file's name must fit wherever the target's name fits.
+    std::u16string stem = rtl::ExtractFileName(target).substr(0, 32);
+    if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
+    const std::u16string base = u"." + stem + u".part";
     for (int attempt = 0;; ++attempt) {
         std::u16string candidate = folder + base + rtl::Format(u"%d", {rtl::Random(1000000)});
         if (rtl::FileExists(candidate) || IsSymbolicLink(candidate)) continue;

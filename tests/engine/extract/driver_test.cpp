@@ -340,6 +340,7 @@ TEST(DriverTest, CancellingEndsTheBatch) {
 // ---- Names that try to leave the destination ----
 
 TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
+    const std::string kLongName = std::string(250, 'n') + ".txt";  // as long as a file name may be
     testsupport::TempDir tmp;
     const fs::path archive = WriteArchive(
         tmp, "names.zip",
@@ -348,7 +349,7 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
                                Named("D:relative.txt"), Named("\\\\server\\share\\z.txt"),
                                Named("//server2/share2/w.txt"), Named("a/./b//c.txt"), Named("dots..txt"),
                                Named("renamed.txt"), Named("elsewhere.txt"), Named(std::string("..\0/nul1.txt", 13)),
-                               Named(std::string("sub/nul\0/nul2.txt", 17))}));
+                               Named(std::string("sub/nul\0/nul2.txt", 17)), Named(kLongName)}));
     const fs::path dest = tmp / "out" / "dest";
     TZipArchiver arc;
     std::vector<Failure> failures;
@@ -380,7 +381,7 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     const std::map<std::string, std::string> expected = {
         {"dest/abs/x.txt", "data"},  {"dest/drive/y.txt", "data"}, {"dest/relative.txt", "data"},
         {"dest/z.txt", "data"},      {"dest/w.txt", "data"},       {"dest/a/b/c.txt", "data"},
-        {"dest/dots..txt", "data"},  {"dest/handler-dir/renamed.txt", "data"},
+        {"dest/dots..txt", "data"},  {"dest/handler-dir/renamed.txt", "data"}, {"dest/" + kLongName, "data"},
     };
     EXPECT_EQ(FilesBelow(tmp / "out"), expected);
     EXPECT_EQ(testsupport::ReadFile(tmp / "handler" / "moved.txt"), "data");
