@@ -123,6 +123,8 @@ void TEntryDecoder::ReadLocalHeader() {
 }
 
 void TEntryDecoder::TakeSizes() {
+    // Each size takes its zip64 value only when its own field holds the marker: a zip64 block carries only the
+    // marked fields, so a marked compressed size says nothing about the uncompressed one.
     FCompressedSize = FItem.CompressedSize();
     FUncompressedSize = FItem.UncompressedSize();
     if (FArc.FSpanningMode != smNone) return;
