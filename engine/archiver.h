@@ -284,6 +284,8 @@ private:
     // Decodes one entry into the stream; code 8 on bad data unless cancelled, skipped or corrupted files kept.
     void ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset);
     bool LocateEntry(const std::u16string& name, int32_t& index);
+    // LocateEntry with Recurse off, as the extraction to memory looks names up; code 15 when not found.
+    int32_t LocateNamedEntry(const std::u16string& name);
     void TestItem(int32_t index, const std::u16string& name);
 
     // ---- Traditional encryption ----

@@ -75,18 +75,23 @@ bool TZABaseArchiver::LocateEntry(const std::u16string& name, int32_t& index) {
     return true;
 }
 
+int32_t TZABaseArchiver::LocateNamedEntry(const std::u16string& name) {
+    TRecurseOff recurseOff(FOptions);
+    int32_t index = -1;
+    if (!LocateEntry(name, index)) throw EZAException(15, {name}, this);
+    return index;
+}
+
 void TZABaseArchiver::ExtractToStream(const std::u16string& FileName, rtl::TStream& Stream) {
     CheckActive();
     CheckNotInUpdate();
     FProgressEnabled = true;
     // A cancel left over from an earlier batch must not end this run before it starts.
     FProgressCancel = false;
-    TRecurseOff recurseOff(FOptions);
     FProcessedFileNo = 0;
     DoOnOverallProgress(0.0, poExtract, ppStart, FProgressCancel);
 
-    int32_t index = -1;
-    if (!LocateEntry(FileName, index)) throw EZAException(15, {FileName}, this);
+    const int32_t index = LocateNamedEntry(FileName);
     FProcessedFileCount = 1;
     // The decoder reports the item's operation in its progress events.
     DMHandle->CDir.ItemsPtr(index).Operation = poExtract;
@@ -102,10 +107,8 @@ void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName, void* Buff
     CheckNotInUpdate();
     FProgressEnabled = false;
     FProgressCancel = false;
-    TRecurseOff recurseOff(FOptions);
 
-    int32_t index = -1;
-    if (!LocateEntry(FileName, index)) throw EZAException(15, {FileName}, this);
+    const int32_t index = LocateNamedEntry(FileName);
     // A window that starts before the entry or ends beyond any possible size cannot be read.
     if (Count < 0 || StartPosition < 0 || StartPosition > std::numeric_limits<int64_t>::max() - Count)
         throw rtl::EReadError();
@@ -124,10 +127,8 @@ void TZABaseArchiver::ExtractToString(const std::u16string& FileName, std::u16st
     CheckNotInUpdate();
     FProgressEnabled = false;
     FProgressCancel = false;
-    TRecurseOff recurseOff(FOptions);
 
-    int32_t index = -1;
-    if (!LocateEntry(FileName, index)) throw EZAException(15, {FileName}, this);
+    const int32_t index = LocateNamedEntry(FileName);
     rtl::TStringStream text;
     ExtractItemToStream(index, text, 0, 0);
     Text = rtl::AnsiToUnicode(text.DataString());
