@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
-#include "cli/zip_bytes.h"
 #include "engine/archiver.h"
+#include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -302,15 +302,21 @@ TEST_F(GobdUnzip, OverwriteModesDecideAboutExistingFiles) {
 }
 
 TEST_F(GobdUnzip, HostileNamesWriteNothingOutsideTheDestination) {
-    clitest::StoredZip zip;
-    zip.Add("ok.txt", "fine\n");
-    zip.Add("../up1.txt", "escape 1\n");
-    zip.Add("..\\up2.txt", "escape 2\n");
-    zip.Add("sub/../../up3.txt", "escape 3\n");
-    zip.Add("sub\\..\\..\\up4.txt", "escape 4\n");
-    zip.Add((Work() / "abs.txt").string(), "absolute\n");
-    zip.Add("C:\\drive.txt", "drive\n");
-    WriteFile(Archive("hostile.zip"), zip.Bytes());
+    std::vector<testsupport::CraftedEntry> entries;
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+             {"ok.txt", "fine\n"},
+             {"../up1.txt", "escape 1\n"},
+             {"..\\up2.txt", "escape 2\n"},
+             {"sub/../../up3.txt", "escape 3\n"},
+             {"sub\\..\\..\\up4.txt", "escape 4\n"},
+             {(Work() / "abs.txt").string(), "absolute\n"},
+             {"C:\\drive.txt", "drive\n"}}) {
+        testsupport::CraftedEntry entry;
+        entry.name = name;
+        entry.data = data;
+        entries.push_back(entry);
+    }
+    WriteFile(Archive("hostile.zip"), testsupport::BuildZip(entries));
     fs::create_directories(Work() / "dest/inner");
 
     auto result = RunCli({"extract", "hostile.zip", "-d", "dest/inner"}, Work());
