@@ -1,0 +1,141 @@
+// One pass of the engine over untrusted archive bytes: open them from a memory stream, list every entry, decode
+// each into memory, read windows of the first entries, probe a password and test the whole archive. Engine and
+// stream errors are the expected answer to bad input and are swallowed; anything else (a crash, a sanitizer
+// report, an exception of another family such as std::bad_alloc, a hang) is a fault. Shared by the libFuzzer
+// target and by the test that replays committed reproducers.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/archiver.h"
+#include "rtl/exceptions.h"
+#include "rtl/streams.h"
+
+namespace fuzzharness {
+
+// Entries recorded as larger than this are listed but not decoded into memory: a big entry is legitimate, and
+// the harness must not mistake its size for a fault. A tiny input that still makes the engine allocate or write
+// far more than its recorded sizes allow shows up as an out-of-memory report instead.
+constexpr int64_t MaxDecodedEntrySize = int64_t(64) << 20;
+// Bounds the work per input so that archives with many entries stay fast to fuzz.
+constexpr int MaxDecodedEntries = 64;
+
+constexpr int32_t AllEntriesSearchAttr = 10431;
+
+// Offers each candidate password once per entry, then skips the entry.
+class TPasswordOffers {
+public:
+    void operator()(zipengine::TZABaseArchiver*, const std::u16string& fileName, std::string& newPassword,
+                    bool& skipFile) {
+        static const std::array<const char*, 3> candidates = {"foofoofoo", "foo", "1234"};
+        size_t& offered = FOffered[fileName];
+        if (offered < candidates.size()) {
+            newPassword = candidates[offered++];
+            skipFile = false;
+        } else {
+            skipFile = true;
+        }
+    }
+    void Reset() { FOffered.clear(); }
+
+private:
+    std::map<std::u16string, size_t> FOffered;
+};
+
+struct TListedEntry {
+    std::u16string Name;
+    int64_t UncompressedSize = 0;
+};
+
+template <typename Operation>
+void IgnoringEngineErrors(Operation operation) {
+    try {
+        operation();
+    } catch (const rtl::Exception&) {
+        // The engine's answer to bad input.
+    }
+}
+
+// Reads a few windows of an entry: its start, its middle, its last byte, and one past its end.
+inline void ReadWindows(zipengine::TZipArchiver& arc, const TListedEntry& entry) {
+    const int64_t size = entry.UncompressedSize;
+    const std::array<std::pair<int64_t, int32_t>, 4> windows = {{
+        {0, static_cast<int32_t>(std::min<int64_t>(size, 256))},
+        {size / 2, static_cast<int32_t>(std::min<int64_t>(size - size / 2, 64))},
+        {size > 0 ? size - 1 : 0, 1},
+        {size, 1},
+    }};
+    std::vector<uint8_t> buffer;
+    for (const auto& window : windows) {
+        const int64_t start = window.first;
+        const int32_t count = window.second;
+        if (start < 0 || count < 0) continue;
+        buffer.assign(static_cast<size_t>(count) + 1, 0);
+        IgnoringEngineErrors([&] { arc.ExtractToBuffer(entry.Name, buffer.data(), count, start); });
+    }
+}
+
+inline void RunArchiveHarness(const uint8_t* data, size_t size) {
+    rtl::TMemoryStream archive;
+    if (size > 0) archive.WriteBuffer(data, static_cast<int64_t>(size));
+    archive.SetPosition(0);
+
+    zipengine::TZipArchiver arc;
+    TPasswordOffers passwords;
+    arc.OnPassword = [&passwords](zipengine::TZABaseArchiver* sender, const std::u16string& fileName,
+                                  std::string& newPassword, bool& skipFile) {
+        passwords(sender, fileName, newPassword, skipFile);
+    };
+    arc.OnProcessFileFailure = [](zipengine::TZABaseArchiver*, const std::u16string&, zipengine::TZAProcessOperation,
+                                  int32_t, int32_t, const std::u16string&, zipengine::TZAAction& action) {
+        action = zipengine::fxaIgnore;
+    };
+
+    // The low bit of the last byte (in a well-formed archive part of the end record's comment length, mostly
+    // zero) lets the decoder keep the output of damaged entries, so that that path is fuzzed too.
+    if (size > 0 && (data[size - 1] & 1) != 0) arc.SetExtractCorruptedFiles(true);
+
+    try {
+        arc.OpenArchive(archive, false);
+    } catch (const rtl::Exception&) {
+        return;
+    }
+
+    std::vector<TListedEntry> entries;
+    IgnoringEngineErrors([&] {
+        zipengine::TZAArchiveItem item;
+        for (bool found = arc.FindFirst(u"*.*", item, AllEntriesSearchAttr, u""); found; found = arc.FindNext(item))
+            entries.push_back({item.StoredPath + item.FileName, item.UncompressedSize});
+    });
+
+    int decoded = 0;
+    for (const TListedEntry& entry : entries) {
+        if (decoded++ >= MaxDecodedEntries) break;
+        if (entry.UncompressedSize < 0 || entry.UncompressedSize > MaxDecodedEntrySize) continue;
+        rtl::TMemoryStream output;
+        IgnoringEngineErrors([&] { arc.ExtractToStream(entry.Name, output); });
+        if (decoded <= 4) ReadWindows(arc, entry);
+    }
+
+    if (!entries.empty()) {
+        IgnoringEngineErrors([&] { arc.IsFilePasswordValid(entries.front().Name, "foofoofoo"); });
+        IgnoringEngineErrors([&] { arc.IsFilePasswordValid(entries.front().Name, "wrong"); });
+    }
+
+    // A batch over every entry, with the failure event answering "ignore". Testing discards the output, so
+    // large recorded sizes are no reason to leave an entry out here: memory must not follow them.
+    if (entries.size() <= MaxDecodedEntries) {
+        passwords.Reset();
+        IgnoringEngineErrors([&] { arc.TestFiles(u"*.*", AllEntriesSearchAttr, u""); });
+    }
+
+    arc.CloseArchive();
+}
+
+}  // namespace fuzzharness
