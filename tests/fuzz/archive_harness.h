@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,8 +64,9 @@ void IgnoringEngineErrors(Operation operation) {
     }
 }
 
-// Reads a few windows of an entry: its start, its middle, its last byte, and one past its end.
-inline void ReadWindows(zipengine::TZipArchiver& arc, const TListedEntry& entry) {
+// Reads a few windows of an entry: its start, its middle, its last byte, and one past its end. When the whole
+// entry decoded (whole is not null), a window that was read must hold the same bytes as the whole decode.
+inline void ReadWindows(zipengine::TZipArchiver& arc, const TListedEntry& entry, const std::vector<uint8_t>* whole) {
     const int64_t size = entry.UncompressedSize;
     const std::array<std::pair<int64_t, int32_t>, 4> windows = {{
         {0, static_cast<int32_t>(std::min<int64_t>(size, 256))},
@@ -77,7 +80,17 @@ inline void ReadWindows(zipengine::TZipArchiver& arc, const TListedEntry& entry)
         const int32_t count = window.second;
         if (start < 0 || count < 0) continue;
         buffer.assign(static_cast<size_t>(count) + 1, 0);
-        IgnoringEngineErrors([&] { arc.ExtractToBuffer(entry.Name, buffer.data(), count, start); });
+        bool read = false;
+        IgnoringEngineErrors([&] {
+            arc.ExtractToBuffer(entry.Name, buffer.data(), count, start);
+            read = true;
+        });
+        if (read && whole != nullptr && start + count <= static_cast<int64_t>(whole->size()) &&
+            !std::equal(buffer.begin(), buffer.begin() + count, whole->begin() + start)) {
+            std::fprintf(stderr, "window %lld+%d of an entry differs from the entry's whole decode\n",
+                         static_cast<long long>(start), count);
+            std::abort();
+        }
     }
 }
 
@@ -119,8 +132,12 @@ inline void RunArchiveHarness(const uint8_t* data, size_t size) {
         if (decoded++ >= MaxDecodedEntries) break;
         if (entry.UncompressedSize < 0 || entry.UncompressedSize > MaxDecodedEntrySize) continue;
         rtl::TMemoryStream output;
-        IgnoringEngineErrors([&] { arc.ExtractToStream(entry.Name, output); });
-        if (decoded <= 4) ReadWindows(arc, entry);
+        bool whole = false;
+        IgnoringEngineErrors([&] {
+            arc.ExtractToStream(entry.Name, output);
+            whole = true;
+        });
+        if (decoded <= 4) ReadWindows(arc, entry, whole ? &output.Bytes() : nullptr);
     }
 
     if (!entries.empty()) {
