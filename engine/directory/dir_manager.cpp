@@ -8,6 +8,7 @@
 #include "engine/directory/name_decoding.h"
 #include "engine/errors.h"
 #include "rtl/exceptions.h"
+#include "rtl/files.h"
 #include "rtl/streams.h"
 
 namespace zipengine {
@@ -18,7 +19,6 @@ constexpr int64_t EndRecordSearchSize = 65600;
 constexpr int64_t MinDirectoryChunk = 64 * 1024;
 constexpr int64_t MaxDirectoryChunk = 8 * 1024 * 1024;
 constexpr int64_t StubSearchWindow = 64 * 1024;
-constexpr uint32_t faDirectory = 0x10;
 
 constexpr int32_t errNo64BitDirEnd = 40;
 constexpr int32_t errArchiveDamaged = 57;
@@ -388,7 +388,7 @@ void TZADirManager::CorrectStubOffsets() {
 void TZADirManager::ApplyStubOffset() {
     for (int32_t i = 0; i < CDir.Count(); ++i) {
         TDirItem& item = CDir.ItemsPtr(i);
-        if (item.CentralDir.externalAttr & faDirectory) continue;
+        if (item.CentralDir.externalAttr & rtl::faDirectory) continue;
         // An offset that no longer fits 32 bits moves to the zip64 value, where every reader looks for it
         // once the header holds the all-ones marker.
         auto corrected = static_cast<int64_t>(uint64_t(item.LocalHeaderOffset()) + uint64_t(StubSize));

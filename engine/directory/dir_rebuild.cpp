@@ -6,6 +6,7 @@
 #include "engine/directory/dir_reader.h"
 #include "engine/directory/name_decoding.h"
 #include "engine/errors.h"
+#include "rtl/files.h"
 #include "rtl/streams.h"
 
 namespace zipengine {
@@ -14,8 +15,6 @@ namespace {
 
 constexpr int64_t ScanWindow = 64 * 1024;
 constexpr uint16_t MaxLocalExtraLength = 260;
-constexpr uint32_t faDirectory = 0x10;
-constexpr uint32_t faArchive = 0x20;
 
 constexpr int32_t errInvalidArchive = 35;
 constexpr int32_t errCannotOpenVolumes = 44;
@@ -81,7 +80,7 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
     cd.nameLength = header.nameLength;
     cd.extraLength = header.extraLength;
     item.CompressionMethod = header.compMethod;
-    cd.externalAttr = header.unCompSize != 0 || (header.genPurposeFlag & gpfDataDescriptor) ? faArchive : faDirectory;
+    cd.externalAttr = header.unCompSize != 0 || (header.genPurposeFlag & gpfDataDescriptor) ? rtl::faArchive : rtl::faDirectory;
     cd.relOffsetLH = static_cast<uint32_t>(position);
     if ((header.genPurposeFlag & gpfEncrypted) && header.extractVersion < NoZipEncryptionVersion)
         item.ZAEncryptionAlgorithm = caPkzipClassic;

@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t ErrCannotCreateFile = 19;
 constexpr int32_t ErrCannotCreateDir = 20;
 
-constexpr uint32_t FolderAttribute = 0x10;
 // Attributes that cannot be read although the file exists count as "system" (no read-only bit).
 constexpr int32_t UnreadableAttributes = 4;
 // Only the Windows attribute bits of the external attributes are applied; the high half holds other systems'
@@ -217,7 +216,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
         dest.clear();
     }
 
-    const bool isFolder = (record.externalAttr & FolderAttribute) != 0 ||
+    const bool isFolder = (record.externalAttr & rtl::faDirectory) != 0 ||
                           (!storedName.empty() && storedName.back() == u'/');
     if (!FOptions.CreateDirs()) {
         name = LastComponent(name);

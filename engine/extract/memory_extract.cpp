@@ -50,7 +50,6 @@ private:
     int64_t FWritten = 0;
 };
 
-constexpr uint32_t DirectoryAttribute = 0x10;
 constexpr int32_t AllEntriesSearchAttr = 10431;
 
 bool IsAesAlgorithm(TZACryptoAlgorithm algorithm) {
@@ -150,7 +149,7 @@ void TZABaseArchiver::TestFiles(const std::u16string& FileMask, int32_t SearchAt
 }
 
 void TZABaseArchiver::TestItem(int32_t index, const std::u16string& name) {
-    if (DMHandle->CDir.ItemsPtr(index).CentralDir.externalAttr & DirectoryAttribute) return;
+    if (DMHandle->CDir.ItemsPtr(index).CentralDir.externalAttr & rtl::faDirectory) return;
     TNullStream discard;
     ExtractItemToStream(index, discard, 0, 0);
 }
