@@ -262,11 +262,19 @@ constexpr uint32_t Ror8(uint32_t x) { return (x >> 8) | (x << 24); }
 
 constexpr AesTables MakeAesTables() {
     AesTables t{};
-    // S-box: multiplicative inverse in GF(2^8) followed by the affine map.
+    // Powers and logarithms of the generator 3 give the multiplicative inverses in GF(2^8) cheaply enough for
+    // every compiler's constant evaluation.
+    std::array<uint8_t, 255> power{};
+    std::array<uint8_t, 256> logarithm{};
+    uint8_t p = 1;
+    for (int i = 0; i < 255; ++i) {
+        power[size_t(i)] = p;
+        logarithm[p] = uint8_t(i);
+        p = static_cast<uint8_t>(p ^ XTime(p));
+    }
+    // S-box: multiplicative inverse followed by the affine map.
     for (int x = 0; x < 256; ++x) {
-        uint8_t inv = 0;
-        for (int y = 1; y < 256 && x != 0; ++y)
-            if (GfMul(uint8_t(x), uint8_t(y)) == 1) { inv = uint8_t(y); break; }
+        const uint8_t inv = x == 0 ? 0 : power[size_t((255 - logarithm[size_t(x)]) % 255)];
         uint8_t s = inv;
         uint8_t r = inv;
         for (int k = 0; k < 4; ++k) {
