@@ -91,7 +91,7 @@ bool IsValidDosDateTime(int32_t dosDateTime) {
            f.minute < 60 && f.second < 60;
 }
 
-// Delphi-style LastDelimiter: index of the last character of path found in delimiters, or npos.
+// Index of the last character of path that is one of delimiters, or npos.
 size_t LastDelimiter(const std::u16string& path, std::u16string_view delimiters) {
     return path.find_last_of(delimiters.data(), std::u16string::npos, delimiters.size());
 }
