@@ -18,6 +18,7 @@ bool HasExecutableExtension(const std::u16string& fileName) {
 }  // namespace
 
 void TZABaseArchiver::OpenArchive() {
+    CheckNotBusy();
     FUpdated = false;
     if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(9, this);
     uint16_t mode;
@@ -35,6 +36,7 @@ void TZABaseArchiver::OpenArchive() {
 }
 
 void TZABaseArchiver::OpenArchive(uint16_t mode) {
+    CheckNotBusy();
     FUpdated = false;
     if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(10, this);
     if (mode != rtl::fmCreate && !rtl::FileExists(FFileName) && FSpanningMode != smSpanning &&
@@ -48,6 +50,7 @@ void TZABaseArchiver::OpenArchive(uint16_t mode) {
 }
 
 void TZABaseArchiver::OpenArchive(rtl::TStream& stream, bool create) {
+    CheckNotBusy();
     if (FSpanningMode != smNone) throw EZAException(51, this);
     CloseArchive();
     IsCustomStream = true;
@@ -162,6 +165,11 @@ void TZABaseArchiver::ReleaseArchiveStream() {
 }
 
 void TZABaseArchiver::CloseArchive() {
+    if (FBusyDepth > 0) {
+        FCloseRequested = true;
+        FProgressCancel = true;
+        return;
+    }
     if (FActive) {
         try {
             // A created archive to which nothing was added gets its empty directory now.
@@ -190,6 +198,19 @@ void TZABaseArchiver::WriteEmptyDirectory() {
     FCompressedStream->WriteBuffer(record, sizeof record);
     if (!comment.empty()) FCompressedStream->WriteBuffer(comment.data(), end.commentLength);
     FCompressedStream->SetSize(FCompressedStream->Position());
+}
+
+TZABaseArchiver::TBusyScope::TBusyScope(TZABaseArchiver& archiver) : FArchiver(archiver) { ++FArchiver.FBusyDepth; }
+
+TZABaseArchiver::TBusyScope::~TBusyScope() {
+    if (--FArchiver.FBusyDepth == 0 && FArchiver.FCloseRequested) {
+        FArchiver.FCloseRequested = false;
+        FArchiver.CloseArchive();
+    }
+}
+
+void TZABaseArchiver::CheckNotBusy() const {
+    if (FBusyDepth > 0) throw rtl::Exception(u"The archive cannot be opened while it is being processed");
 }
 
 void TZABaseArchiver::CheckActive() const {

@@ -50,6 +50,7 @@ void TZABaseArchiver::SetSpanningMode(TZASpanningMode value) {
 void TZABaseArchiver::SetInMemory(bool value) {
     if (value == FInMemory) return;
     if (FActive) {
+        CheckNotBusy();
         if (FInMemory) {
             if (FFileName.empty()) throw EZAException(29, this);
             // An archive to which nothing was added would otherwise be saved as an empty, unreadable file.

@@ -249,6 +249,23 @@ private:
     friend class TZADirManager;
     friend class TEntryDecoder;
 
+    // Marks an operation that holds references into the open archive while it fires events. A handler that
+    // closes the archive meanwhile cancels the run, and the close happens when the outermost operation ends;
+    // opening another archive from such a handler is refused.
+    class TBusyScope {
+    public:
+        explicit TBusyScope(TZABaseArchiver& archiver);
+        ~TBusyScope();
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+
+    private:
+        TZABaseArchiver& FArchiver;
+    };
+    int32_t FBusyDepth = 0;
+    bool FCloseRequested = false;
+    void CheckNotBusy() const;
+
     // ---- Open and close internals ----
     void InternalOpenArchive();
     void CreateNewArchive();

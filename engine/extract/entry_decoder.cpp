@@ -304,13 +304,14 @@ bool TEntryDecoder::ReportProgress() {
     const double fileShare = double(FArc.FProgress) / double(FArc.FProgressMax);
     // Outside a batch (no entry count) the entry is the whole run.
     const double entries = FArc.FProcessedFileCount > 0 ? FArc.FProcessedFileCount : 1;
+    // A handler may also cancel by closing the archive, which sets the flag while the handler runs.
     bool cancel = FArc.FProgressCancel;
     FArc.DoOnFileProgress(FItem.Name, fileShare * 100.0, FItem.Operation, ppProcess, cancel);
-    FArc.FProgressCancel = cancel;
+    cancel = FArc.FProgressCancel = cancel || FArc.FProgressCancel;
     if (!cancel) {
         FArc.DoOnOverallProgress((fileShare + FArc.FProcessedFileNo) / entries * 100.0, FItem.Operation, ppProcess,
                                  cancel);
-        FArc.FProgressCancel = cancel;
+        cancel = FArc.FProgressCancel = cancel || FArc.FProgressCancel;
     }
     if (cancel) FCancelled = true;
     return !cancel;

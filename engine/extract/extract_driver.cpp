@@ -128,6 +128,7 @@ void TZABaseArchiver::ExtractFiles(const std::u16string& FileMask, int32_t Searc
 
 void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t index) {
     std::lock_guard<std::recursive_mutex> lock(ProcessingLock());
+    TBusyScope busy(*this);
     FProcessedFileNo = 0;
     FProcessedFileCount = 0;
     FProgressCancel = false;

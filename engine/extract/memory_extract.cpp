@@ -84,6 +84,7 @@ int32_t TZABaseArchiver::LocateNamedEntry(const std::u16string& name) {
 void TZABaseArchiver::ExtractToStream(const std::u16string& FileName, rtl::TStream& Stream) {
     CheckActive();
     CheckNotInUpdate();
+    TBusyScope busy(*this);
     FProgressEnabled = true;
     // A cancel left over from an earlier batch must not end this run before it starts.
     FProgressCancel = false;
@@ -104,6 +105,7 @@ void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName, void* Buff
                                       int64_t StartPosition) {
     CheckActive();
     CheckNotInUpdate();
+    TBusyScope busy(*this);
     FProgressEnabled = false;
     FProgressCancel = false;
 
@@ -124,6 +126,7 @@ void TZABaseArchiver::ExtractToBuffer(const std::u16string& FileName, void* Buff
 void TZABaseArchiver::ExtractToString(const std::u16string& FileName, std::u16string& Text) {
     CheckActive();
     CheckNotInUpdate();
+    TBusyScope busy(*this);
     FProgressEnabled = false;
     FProgressCancel = false;
 
@@ -156,6 +159,7 @@ void TZABaseArchiver::TestItem(int32_t index, const std::u16string& name) {
 
 bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const std::string& Password) {
     CheckActive();
+    TBusyScope busy(*this);
     TZAArchiveItem found;
     if (!FindFirst(FileName, found, AllEntriesSearchAttr, u"")) throw EZAException(42, {FileName}, this);
     const int32_t index = found.Handle.ItemNo;

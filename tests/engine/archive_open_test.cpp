@@ -224,3 +224,43 @@ TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
     arc.CancelUpdate();
     EXPECT_FALSE(arc.InUpdate());
 }
+
+TEST(OpenArchive, HandlerClosingTheArchiveMidRunCancelsAndClosesAfterwards) {
+    TempDir dir;
+    MakeArchive(dir);
+    TZipArchiver arc;
+    arc.SetFileName(dir.U16("a.zip"));
+    arc.OpenArchive(0);
+    arc.SetBaseDir(dir.U16("out"));
+    int calls = 0;
+    arc.OnFileProgress = [&](TZABaseArchiver* sender, const std::u16string&, double, TZAProcessOperation,
+                             TZAProgressPhase phase, bool&) {
+        if (phase == ppProcess && calls++ == 0) sender->CloseArchive();
+    };
+    arc.ExtractFiles(u"*.*", 10431, u"");
+    EXPECT_FALSE(arc.Active());
+    EXPECT_TRUE(OtherProcessCanOpen(dir.U16("a.zip")));
+    EXPECT_FALSE(testsupport::fs::exists(dir / "out/docs/b.txt"));
+
+    arc.OpenArchive(0);
+    calls = 0;
+    rtl::TMemoryStream out;
+    arc.ExtractToStream(u"readme.txt", out);  // the same for a single entry
+    EXPECT_FALSE(arc.Active());
+
+    arc.OnFileProgress = nullptr;
+    arc.OnConfirmProcessFile = [&](TZABaseArchiver* sender, const std::u16string&, TZAProcessOperation, bool&) {
+        sender->OpenArchive(0);
+    };
+    arc.OpenArchive(0);
+    try {
+        arc.ExtractFiles(u"*.*", 10431, u"");
+        FAIL() << "reopening from a handler was not refused";
+    } catch (const EZAException&) {
+        FAIL() << "an engine failure would have gone to the failure event";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), u"The archive cannot be opened while it is being processed");
+    }
+    EXPECT_TRUE(arc.Active());
+    EXPECT_EQ(arc.FileCount(), 2);
+}
