@@ -131,7 +131,16 @@ TEST_F(AesPeerArchives, WrongPasswordAndTamperingAreDetected) {
         ASSERT_FALSE(zip.empty());
         const RawEntry e = EntryNamed(ParseArchive(zip), "data.bin");
         const int bits = 64 + 64 * strength;
-        EXPECT_FALSE(DecodeEntry(bits, "pass word", zip, e.dataOffset, e.compSize).passwordAccepted) << strength;
+        // 7-Zip picks a fresh salt each run: a wrong password passes the 2-byte verifier by chance only.
+        const size_t saltLength = size_t(bits / 16), keyLength = size_t(bits / 8);
+        Bytes derived(2 * keyLength + 2);
+        DeriveKeySha1("pass word", 9, zip.data() + e.dataOffset, uint16_t(saltLength), 1000, derived.data(),
+                      uint16_t(derived.size()));
+        const bool chanceMatch = Bytes(derived.end() - 2, derived.end()) ==
+                                 Bytes(zip.begin() + long(e.dataOffset + saltLength),
+                                       zip.begin() + long(e.dataOffset + saltLength + 2));
+        EXPECT_EQ(DecodeEntry(bits, "pass word", zip, e.dataOffset, e.compSize).passwordAccepted, chanceMatch)
+            << strength;
 
         const size_t startBlock = size_t(bits / 16 + 2);
         const size_t compSize = e.compSize;
@@ -189,13 +198,16 @@ TEST(AesTransform, PasswordRetryRereadsTheStartBlock) {
     TDirItem item;
     rtl::TMemoryStream stream = StreamOf(entry.stored);
     t.Initialize(TCryptoTransformMode::Decryption, item);
-    t.GenerateKey("wrong");
+    // The salt is fresh for every run: take a wrong password that does not match the verifier by chance.
+    std::string wrong = "wrong";
+    for (Bytes derived(34);; wrong += "!") {
+        DeriveKeySha1(wrong.data(), uint16_t(wrong.size()), entry.stored.data(), 8, 1000, derived.data(), 34);
+        if (Bytes(derived.begin() + 32, derived.end()) != Bytes(entry.stored.begin() + 8, entry.stored.begin() + 10))
+            break;
+    }
+    t.GenerateKey(wrong);
     t.LoadFileStorageStartBlock(stream, 0);
-    // The salt is fixed by the entry; a wrong password could match the verifier by chance only.
-    Bytes derived(34);
-    DeriveKeySha1("wrong", 5, entry.stored.data(), 8, 1000, derived.data(), 34);
-    ASSERT_NE(Bytes(derived.begin() + 32, derived.end()), Bytes(entry.stored.begin() + 8, entry.stored.begin() + 10));
-    EXPECT_FALSE(t.CheckPassword("wrong", item));
+    EXPECT_FALSE(t.CheckPassword(wrong, item));
     EXPECT_TRUE(t.CheckPassword("right", item));  // checking changes nothing
 
     t.GenerateKey("right");
