@@ -110,7 +110,9 @@ TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
             SCOPED_TRACE(f.path);
             EXPECT_EQ(extracted[f.path], f.bytes);
             EXPECT_EQ(MTimeOf(dest / f.path), rtl::DosDateTimeToUnix(storedStamps[f.path]));
-            if (!m.sevenZipNeeded) EXPECT_EQ(MTimeOf(dest / f.path), MTimeOf(src / f.path));
+            if (!m.sevenZipNeeded) {
+                EXPECT_EQ(MTimeOf(dest / f.path), MTimeOf(src / f.path));
+            }
             EXPECT_EQ(IsWritable(dest / f.path), f.path != "ro.txt");
         }
     }
@@ -284,9 +286,10 @@ TEST(DriverTest, OverwriteModesDecidePerExistingFile) {
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(arc.Options().OverwriteMode(), c.modeAfter);
         EXPECT_EQ(dialogs.History().size(), c.answers.size() + (c.label == std::string("prompt: yes, closed") ? 2 : 0));
-        if (!dialogs.History().empty())
+        if (!dialogs.History().empty()) {
             EXPECT_EQ(dialogs.History()[0].text,
                       u"Overwrite file \"" + (dest.u16string() + u"\\a.txt") + u"\" with \"a.txt\"");
+        }
     }
 }
 
