@@ -9,6 +9,7 @@
 #include "cli/cli_run.h"
 #include "engine/archiver.h"
 #include "support/archive_builder.h"
+#include "support/refused_password.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -138,9 +139,10 @@ TEST_F(GobdUnzip, WrongPasswordSkipsEncryptedEntriesAndLeavesNothingForThem) {
         MakeWith(c.plainCommand);
         MakeWith(c.encryptedCommand);
         fs::path out = Work() / ("out-" + c.archive);
+        const std::string wrong = testsupport::RefusedPassword(Work() / c.archive);
         const std::vector<std::string> runs[] = {
-            {"extract", c.archive, "-d", out.string(), "-p", "wrong", "--non-interactive"},
-            {"test", c.archive, "-p", "wrong"},
+            {"extract", c.archive, "-d", out.string(), "-p", wrong, "--non-interactive"},
+            {"test", c.archive, "-p", wrong},
         };
         for (const auto& args : runs) {
             auto result = RunCli(args, Work());

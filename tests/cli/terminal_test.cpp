@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_run.h"
+#include "support/refused_password.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,16 +26,18 @@ TEST_F(AtTheTerminal, WrongPasswordIsAskedForAgainWithoutEcho) {
     WriteFile(Work() / "two.bin", testsupport::RandomBytes(3000, 2));
     ASSERT_EQ(RunIn(Work(), "zip -q -P opensesame p.zip one.txt two.bin && mkdir orig && mv one.txt two.bin orig"), 0);
 
-    TerminalSession session({"extract", "p.zip", "-d", "out", "-p", "wrong"}, Work());
+    const std::string guessed = testsupport::RefusedPassword(Work() / "p.zip", "guessed");
+    TerminalSession session({"extract", "p.zip", "-d", "out", "-p", testsupport::RefusedPassword(Work() / "p.zip")},
+                            Work());
     ASSERT_TRUE(session.Started());
     ASSERT_TRUE(session.WaitFor("Password for \"one.txt\"")) << session.Screen();
     ASSERT_TRUE(session.WaitFor("Enter password: ")) << session.Screen();
-    session.Type("guessed\n");
+    session.Type(guessed + "\n");
     ASSERT_TRUE(session.WaitFor("Enter password: ")) << session.Screen();
     session.Type("opensesame\n");
     // The password typed last opens the second entry too: no further question.
     EXPECT_EQ(session.Finish(), 0) << session.Screen();
-    EXPECT_FALSE(Contains(session.Screen(), "guessed"));
+    EXPECT_FALSE(Contains(session.Screen(), guessed));
     EXPECT_FALSE(Contains(session.Screen(), "opensesame"));
     EXPECT_FALSE(Contains(session.Screen(), "two.bin\"")) << session.Screen();
     EXPECT_TRUE(Contains(session.Screen(), "Extracted 2 of 2 entries: 0 failed, 0 skipped.")) << session.Screen();
@@ -46,7 +49,8 @@ TEST_F(AtTheTerminal, AnEmptyPasswordAnswerSkipsTheEntry) {
     WriteFile(Work() / "one.txt", "secret content\n");
     ASSERT_EQ(RunIn(Work(), "zip -q -P opensesame p.zip one.txt && rm one.txt"), 0);
 
-    TerminalSession session({"extract", "p.zip", "-d", "out", "-p", "wrong"}, Work());
+    TerminalSession session({"extract", "p.zip", "-d", "out", "-p", testsupport::RefusedPassword(Work() / "p.zip")},
+                            Work());
     ASSERT_TRUE(session.WaitFor("Enter password: ")) << session.Screen();
     session.Type("\n");
     EXPECT_EQ(session.Finish(), 1) << session.Screen();

@@ -13,6 +13,7 @@
 #include "rtl/files.h"
 #include "rtl/strings.h"
 #include "support/archive_builder.h"
+#include "support/refused_password.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "tests/engine/extract/driver_support.h"
@@ -134,12 +135,13 @@ TEST(DriverTest, WrongPasswordAsksPerEntryUntilTypedOrCancelled) {
         const fs::path dest = tmp / (std::string("out-") + name);
         TZipArchiver arc;
         testsupport::ScriptedDialogs dialogs;
-        dialogs.QueuePassword(std::nullopt);  // a.txt: Cancel
-        dialogs.QueuePassword(u"guess");      // b.txt: still wrong
-        dialogs.QueuePassword(u"secret");     // b.txt: right
+        const std::string guess = testsupport::RefusedPassword(tmp / name, "guess");
+        dialogs.QueuePassword(std::nullopt);                           // a.txt: Cancel
+        dialogs.QueuePassword(rtl::FromUtf8(guess));                   // b.txt: still wrong
+        dialogs.QueuePassword(u"secret");                              // b.txt: right
         std::vector<Failure> failures;
         RecordFailures(arc, failures);
-        OpenForExtraction(arc, tmp / name, dest, "wrong");
+        OpenForExtraction(arc, tmp / name, dest, testsupport::RefusedPassword(tmp / name));
         arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
         EXPECT_TRUE(failures.empty()) << "a skipped entry is no failure";
@@ -457,11 +459,12 @@ TEST(DriverTest, EventsOfOneEntryComeInOrder) {
         password = "secret";
     };
     arc.Options().SetOverwriteMode(omPrompt);
-    OpenForExtraction(arc, tmp / "a.zip", dest, "wrong");
+    const std::string wrong = testsupport::RefusedPassword(tmp / "a.zip");
+    OpenForExtraction(arc, tmp / "a.zip", dest, wrong);
     arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
     EXPECT_EQ(events, (std::vector<std::string>{"overall start 0", "confirm a.txt", "file a.txt start 0",
-                                                "extract a.txt", "overwrite a.txt", "password a.txt wrong",
+                                                "extract a.txt", "overwrite a.txt", "password a.txt " + wrong,
                                                 "file a.txt process 100", "overall process 100", "file a.txt end 100",
                                                 "overall end 100"}));
     EXPECT_EQ(testsupport::ReadFile(dest / "a.txt"), "some text\n");
