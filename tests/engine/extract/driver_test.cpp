@@ -168,9 +168,10 @@ TEST(DriverTest, SkippedOrFailedEntryLeavesAnExistingFileUntouched) {
     {
         TZipArchiver arc;
         testsupport::ScriptedDialogs dialogs;  // the password dialog is cancelled
-        OpenForExtraction(arc, tmp / "traditional.zip", dest, "wrong");
+        OpenForExtraction(arc, tmp / "traditional.zip", dest, testsupport::RefusedPassword(tmp / "traditional.zip"));
         arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
-        EXPECT_EQ(dialogs.History().size(), 1u);
+        ASSERT_EQ(dialogs.History().size(), 1u);
+        EXPECT_TRUE(dialogs.History()[0].isPassword);
     }
     {
         TZipArchiver arc;
