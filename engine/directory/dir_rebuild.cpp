@@ -80,7 +80,8 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
     cd.nameLength = header.nameLength;
     cd.extraLength = header.extraLength;
     item.CompressionMethod = header.compMethod;
-    cd.externalAttr = header.unCompSize != 0 || (header.genPurposeFlag & gpfDataDescriptor) ? rtl::faArchive : rtl::faDirectory;
+    const bool holdsData = header.unCompSize != 0 || (header.genPurposeFlag & gpfDataDescriptor);
+    cd.externalAttr = holdsData ? rtl::faArchive : rtl::faDirectory;
     cd.relOffsetLH = static_cast<uint32_t>(position);
     if ((header.genPurposeFlag & gpfEncrypted) && header.extractVersion < NoZipEncryptionVersion)
         item.ZAEncryptionAlgorithm = caPkzipClassic;
