@@ -73,13 +73,9 @@ void ExtractArchive(const std::u16string& archivePath, const std::u16string& tar
     archiver.CloseArchive();
 }
 
-void OpenInExplorer(const std::u16string& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(folder)));
-}
+void OpenInExplorer(const std::u16string& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(folder))); }
 
-std::u16string ProgramFolder() {
-    return rtl::ExtractFileDir(QCoreApplication::applicationFilePath().toStdU16String());
-}
+std::u16string ProgramFolder() { return rtl::ExtractFileDir(QCoreApplication::applicationFilePath().toStdU16String()); }
 
 std::unique_ptr<QFileDialog> MakeArchiveDialog(QWidget* owner, const QString& current) {
     auto dialog = std::make_unique<QFileDialog>(owner);
@@ -102,7 +98,8 @@ std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& cur
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     // Browsing starts at the computer level: every mounted file system is reachable from the side bar.
-    dialog->setSidebarUrls({QUrl("file:"), QUrl::fromLocalFile(QDir::rootPath()), QUrl::fromLocalFile(QDir::homePath())});
+    dialog->setSidebarUrls(
+        {QUrl("file:"), QUrl::fromLocalFile(QDir::rootPath()), QUrl::fromLocalFile(QDir::homePath())});
     dialog->setDirectory(ExistingFolderOf(current));
     return dialog;
 }

@@ -132,9 +132,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text, rtl::TMs
                                              QMessageBox::NoButton, parent);
     for (const TButtonMapping& mapping : kButtons) {
         if (!Has(buttons, mapping.button)) continue;
-        QPushButton* button = mapping.standard == QMessageBox::NoButton
-                                  ? box->addButton("All", QMessageBox::YesRole)
-                                  : box->addButton(mapping.standard);
+        QPushButton* button = mapping.standard == QMessageBox::NoButton ? box->addButton("All", QMessageBox::YesRole)
+                                                                        : box->addButton(mapping.standard);
         button->setProperty(kModalResult, mapping.modalResult);
     }
     // Default: OK, else Yes, else Retry. Escape: Cancel, else No, else OK.

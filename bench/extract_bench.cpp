@@ -54,8 +54,8 @@ std::string SevenZip() {
 
 // Compressible text of the given size: words of a register file, in random order.
 void WriteText(const fs::path& path, int64_t size, unsigned seed) {
-    static const char* words[] = {"Umsatz;", "Beleg ", "Kasse\n", "19,00;", "Steuer ", "Artikel;", "2026-01-01;",
-                                  "Bon ", "Storno;", "7,00;", "Z-Bericht\n", "Zahlart Bar;"};
+    static const char* words[] = {"Umsatz;",     "Beleg ", "Kasse\n", "19,00;", "Steuer ",     "Artikel;",
+                                  "2026-01-01;", "Bon ",   "Storno;", "7,00;",  "Z-Bericht\n", "Zahlart Bar;"};
     std::mt19937 gen(seed);
     std::ofstream out(path, std::ios::binary);
     std::string block;
@@ -166,15 +166,22 @@ int main(int argc, char** argv) {
         Report("engine", BestSeconds(settings.rounds, dest, [&] { return ExtractWithEngine(c.archive, dest); }),
                c.bytes);
         if (haveUnzip && c.unzipCan)
-            Report("unzip", BestSeconds(settings.rounds, dest, [&] {
-                       return Run("unzip -qq -o -P " + std::string(Password) + " '" + c.archive.string() + "' -d '" +
-                                  dest.string() + "'") == 0;
-                   }), c.bytes);
+            Report("unzip",
+                   BestSeconds(settings.rounds, dest,
+                               [&] {
+                                   return Run("unzip -qq -o -P " + std::string(Password) + " '" + c.archive.string() +
+                                              "' -d '" + dest.string() + "'") == 0;
+                               }),
+                   c.bytes);
         else
             std::printf("  %-10s n/a (no AES support)\n", "unzip");
-        Report(sevenZip, BestSeconds(settings.rounds, dest, [&] {
-                   return Run(sevenZip + " x -y" + pw + "-o'" + dest.string() + "' '" + c.archive.string() + "'") == 0;
-               }), c.bytes);
+        Report(sevenZip,
+               BestSeconds(settings.rounds, dest,
+                           [&] {
+                               return Run(sevenZip + " x -y" + pw + "-o'" + dest.string() + "' '" + c.archive.string() +
+                                          "'") == 0;
+                           }),
+               c.bytes);
     }
     fs::remove_all(root);
     return 0;

@@ -17,11 +17,11 @@ enum class TCommand { List, Test, Extract, Help, Version };
 struct TCommandLine {
     TCommand Command = TCommand::Help;
     std::string Archive;
-    std::string Destination;                  // -d; empty: the current folder
-    std::string Password = kExportPassword;   // -p replaces it
+    std::string Destination;                 // -d; empty: the current folder
+    std::string Password = kExportPassword;  // -p replaces it
     zipengine::TZAOverwriteMode Overwrite = zipengine::omAlways;
     bool NonInteractive = false;
-    std::vector<std::string> Masks;           // as typed; empty: every entry
+    std::vector<std::string> Masks;  // as typed; empty: every entry
 };
 
 struct TParseResult {

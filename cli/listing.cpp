@@ -82,11 +82,12 @@ int ListArchive(TZABaseArchiver& archiver, const std::string& archiveName, std::
     int count = 0;
     int64_t totalSize = 0, totalPacked = 0;
     TZAArchiveItem item;
-    for (bool found = archiver.FindFirst(u"*.*", item, DefaultSearchAttr, u""); found; found = archiver.FindNext(item)) {
+    for (bool found = archiver.FindFirst(u"*.*", item, DefaultSearchAttr, u""); found;
+         found = archiver.FindNext(item)) {
         // The directory item holds the stored name as it is and, for AES entries, the real method behind 99.
         const TDirItem& entry = directory.ItemsPtr(item.Handle.ItemNo);
-        out << Row(item.UncompressedSize, item.CompressedSize, item.CompressionRate, MethodName(entry.CompressionMethod),
-                   EncryptionKind(item.Encrypted, entry.ZAEncryptionAlgorithm),
+        out << Row(item.UncompressedSize, item.CompressedSize, item.CompressionRate,
+                   MethodName(entry.CompressionMethod), EncryptionKind(item.Encrypted, entry.ZAEncryptionAlgorithm),
                    DosDateTimeText(item.LastModFileDate, item.LastModFileTime), rtl::ToUtf8(entry.Name))
             << "\n";
         ++count;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kShowAfter = 500ms;     // short runs never show a bar
+constexpr auto kShowAfter = 500ms;  // short runs never show a bar
 constexpr auto kRedrawEvery = 100ms;
 constexpr int kBarWidth = 24;
 

@@ -54,7 +54,8 @@ void TReportingArchiver::DoOnPassword(const std::u16string& FileName, std::strin
     if (!SkipFile) return;
     FCurrentSkipped = true;
     ++FCounts.Skipped;
-    FReport("skipped: " + DisplayName(FileName) + ": " + rtl::ToUtf8(EZAException(kInvalidPasswordCode, this).Message()));
+    FReport("skipped: " + DisplayName(FileName) + ": " +
+            rtl::ToUtf8(EZAException(kInvalidPasswordCode, this).Message()));
 }
 
 void TReportingArchiver::DoOnProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,

@@ -56,7 +56,7 @@ public:
 
 private:
     bool FActive = false;
-    struct sigaction FPrevious[std::size(kEndingSignals)] {};
+    struct sigaction FPrevious[std::size(kEndingSignals)]{};
 };
 
 std::string Trimmed(const std::string& text) {

@@ -173,8 +173,7 @@ void TZABaseArchiver::CloseArchive() {
     if (FActive) {
         try {
             // A created archive to which nothing was added gets its empty directory now.
-            if (FCompressedStream && DMHandle && FCompressedStream->Size() == DMHandle->StubSize)
-                WriteEmptyDirectory();
+            if (FCompressedStream && DMHandle && FCompressedStream->Size() == DMHandle->StubSize) WriteEmptyDirectory();
         } catch (...) {
             // Closing never fails; a directory that cannot be written leaves the archive as it is.
         }

@@ -27,9 +27,9 @@ struct TZAClassicKeys;
 using TStringList = std::vector<std::u16string>;
 
 // Event handlers. The first argument is always the archiver; reference arguments are read back by the engine.
-using TZAFileProgressEvent = std::function<void(TZABaseArchiver* Sender, const std::u16string& FileName,
-                                                double Progress, TZAProcessOperation Operation,
-                                                TZAProgressPhase ProgressPhase, bool& Cancel)>;
+using TZAFileProgressEvent =
+    std::function<void(TZABaseArchiver* Sender, const std::u16string& FileName, double Progress,
+                       TZAProcessOperation Operation, TZAProgressPhase ProgressPhase, bool& Cancel)>;
 using TZAProgressEvent = std::function<void(TZABaseArchiver* Sender, double Progress, TZAProcessOperation Operation,
                                             TZAProgressPhase ProgressPhase, bool& Cancel)>;
 using TZACopyTempFileProgressEvent =
@@ -44,14 +44,14 @@ using TZAOnPasswordEvent = std::function<void(TZABaseArchiver* Sender, const std
 using TZAProcessFileFailureEvent =
     std::function<void(TZABaseArchiver* Sender, const std::u16string& FileName, TZAProcessOperation Operation,
                        int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage, TZAAction& Action)>;
-using TZAOnRequestBlankVolumeEvent = std::function<void(TZABaseArchiver* Sender, int32_t VolumeNumber,
-                                                        std::u16string& VolumeFileName, bool& Cancel)>;
+using TZAOnRequestBlankVolumeEvent =
+    std::function<void(TZABaseArchiver* Sender, int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel)>;
 using TZAOnRequestFirstVolumeEvent =
     std::function<void(TZABaseArchiver* Sender, std::u16string& VolumeFileName, bool& Cancel)>;
 using TZAOnRequestLastVolumeEvent =
     std::function<void(TZABaseArchiver* Sender, std::u16string& VolumeFileName, bool& Cancel)>;
-using TZAOnRequestMiddleVolumeEvent = std::function<void(TZABaseArchiver* Sender, int32_t VolumeNumber,
-                                                         std::u16string& VolumeFileName, bool& Cancel)>;
+using TZAOnRequestMiddleVolumeEvent =
+    std::function<void(TZABaseArchiver* Sender, int32_t VolumeNumber, std::u16string& VolumeFileName, bool& Cancel)>;
 using TZAOnDiskFullEvent = std::function<void(TZABaseArchiver* Sender, int32_t VolumeNumber,
                                               const std::u16string& VolumeFileName, bool& Cancel)>;
 using TZAProcessVolumeFailureEvent =
@@ -59,8 +59,8 @@ using TZAProcessVolumeFailureEvent =
                        const std::u16string& VolumeFileName, bool& Cancel)>;
 using TZAOnStoreFileEvent = std::function<void(TZABaseArchiver* Sender, std::u16string& FileName, int32_t& FileAttr,
                                                std::string& Comment, const std::u16string& OriginalFileName)>;
-using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver* Sender, std::u16string& FileName,
-                                                 uint32_t& FileAttr, const std::string& Comment)>;
+using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver* Sender, std::u16string& FileName, uint32_t& FileAttr,
+                                                 const std::string& Comment)>;
 
 class TZABaseArchiver : public rtl::TComponent {
 public:

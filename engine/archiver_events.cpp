@@ -29,8 +29,8 @@ void TZABaseArchiver::DoOnOverallProgress(double Progress, TZAProcessOperation O
         Cancel = false;
 }
 
-void TZABaseArchiver::DoOnFileProgress(const std::u16string& FileName, double Progress,
-                                       TZAProcessOperation Operation, TZAProgressPhase ProgressPhase, bool& Cancel) {
+void TZABaseArchiver::DoOnFileProgress(const std::u16string& FileName, double Progress, TZAProcessOperation Operation,
+                                       TZAProgressPhase ProgressPhase, bool& Cancel) {
     if (OnFileProgress)
         OnFileProgress(this, BackslashName(FileName), Progress, Operation, ProgressPhase, Cancel);
     else
@@ -78,8 +78,8 @@ void TZABaseArchiver::DoOnPassword(const std::u16string& FileName, std::string& 
         OnPassword(this, FileName, NewPassword, SkipFile);
         return;
     }
-    auto typed = rtl::Dialogs().PasswordDialog(rtl::Format(u"Password for \"%s\"", {FileName}), u"Enter password: ",
-                                               255);
+    auto typed =
+        rtl::Dialogs().PasswordDialog(rtl::Format(u"Password for \"%s\"", {FileName}), u"Enter password: ", 255);
     if (typed) {
         NewPassword = rtl::UnicodeToAnsi(*typed);
         SkipFile = false;
@@ -89,8 +89,8 @@ void TZABaseArchiver::DoOnPassword(const std::u16string& FileName, std::string& 
 }
 
 void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,
-                                             int32_t NativeError, int32_t ErrorCode,
-                                             const std::u16string& ErrorMessage, TZAAction& Action) {
+                                             int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage,
+                                             TZAAction& Action) {
     Action = fxaIgnore;
     if (OnProcessFileFailure) {
         OnProcessFileFailure(this, FileName, Operation, NativeError, ErrorCode, ErrorMessage, Action);
@@ -105,10 +105,10 @@ void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& FileName, TZA
         answer = rtl::Dialogs().MessageDlg(ErrorMessage, rtl::TMsgDlgType::mtConfirmation,
                                            {rtl::TMsgDlgBtn::mbAbort, rtl::TMsgDlgBtn::mbIgnore});
     else
-        answer = rtl::Dialogs().MessageDlg(
-            rtl::Format(u"%s. File processing error, possibly disk is full", {ErrorMessage}),
-            rtl::TMsgDlgType::mtConfirmation,
-            {rtl::TMsgDlgBtn::mbAbort, rtl::TMsgDlgBtn::mbRetry, rtl::TMsgDlgBtn::mbIgnore});
+        answer =
+            rtl::Dialogs().MessageDlg(rtl::Format(u"%s. File processing error, possibly disk is full", {ErrorMessage}),
+                                      rtl::TMsgDlgType::mtConfirmation,
+                                      {rtl::TMsgDlgBtn::mbAbort, rtl::TMsgDlgBtn::mbRetry, rtl::TMsgDlgBtn::mbIgnore});
     Action = ActionOfAnswer(answer);
 }
 

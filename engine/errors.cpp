@@ -41,7 +41,8 @@ constexpr std::array<const char16_t*, 41> kMessages = {
     u"MakeSFX is not allowed for splitted or spanned archives. Set SFXStub before archive creation instead of MakeSFX",
     u"Archive already has SFX stub",
     u"Multi-volume archive is not allowed for custom stream",
-    u"Multi-spanned archive is not allowed for modification. Use BeginUpdate/EndUpdate methods to add files several times",
+    u"Multi-spanned archive is not allowed for modification. Use BeginUpdate/EndUpdate methods to add files several "
+    u"times",
     u"Deflate64 compression method is not supported",
     u"MakeSFX error",
     u"Hashed list of file names is invalid",

@@ -9,7 +9,9 @@
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
 
-namespace rtl { class TComponent; }
+namespace rtl {
+class TComponent;
+}
 
 namespace zipengine {
 

@@ -176,8 +176,8 @@ void TZABaseArchiver::DoOnRequestLastVolume(std::u16string& VolumeFileName, bool
     Cancel = true;
     if (!Confirmed(u"Please insert the last disk")) return;
     while (!rtl::FileExists(VolumeFileName)) {
-        if (!Confirmed(rtl::Format(
-                u"File '%s' not found on inserted disk. Please insert last disk with required file", {VolumeFileName})))
+        if (!Confirmed(rtl::Format(u"File '%s' not found on inserted disk. Please insert last disk with required file",
+                                   {VolumeFileName})))
             return;
     }
     Cancel = false;

@@ -165,13 +165,9 @@ std::string EnvironmentLocaleName() {
     return {};
 }
 
-int AnsiCodePageForLocale(const std::string& localeName) {
-    return CodePagesForLocale(localeName).ansi;
-}
+int AnsiCodePageForLocale(const std::string& localeName) { return CodePagesForLocale(localeName).ansi; }
 
-int OemCodePageForLocale(const std::string& localeName) {
-    return CodePagesForLocale(localeName).oem;
-}
+int OemCodePageForLocale(const std::string& localeName) { return CodePagesForLocale(localeName).oem; }
 
 int AnsiCodePage() {
     const int page = gAnsiOverride.load(std::memory_order_relaxed);
@@ -211,8 +207,8 @@ std::string UnicodeToCodePage(std::u16string_view text, int codePage) {
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        const bool surrogatePair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                                   text[i + 1] <= 0xDFFF;
+        const bool surrogatePair =
+            c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
         if (surrogatePair) {
             ++i;  // a character outside the BMP is one character: one '?'
             bytes += '?';
@@ -223,13 +219,9 @@ std::string UnicodeToCodePage(std::u16string_view text, int codePage) {
     return bytes;
 }
 
-std::u16string AnsiToUnicode(std::string_view bytes) {
-    return CodePageToUnicode(bytes, AnsiCodePage());
-}
+std::u16string AnsiToUnicode(std::string_view bytes) { return CodePageToUnicode(bytes, AnsiCodePage()); }
 
-std::string UnicodeToAnsi(std::u16string_view text) {
-    return UnicodeToCodePage(text, AnsiCodePage());
-}
+std::string UnicodeToAnsi(std::u16string_view text) { return UnicodeToCodePage(text, AnsiCodePage()); }
 
 void OemToAnsi(std::string& bytes) {
     const int oem = OemCodePage();

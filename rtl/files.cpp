@@ -71,13 +71,11 @@ DosFields UnpackDosDateTime(int32_t dosDateTime) {
     const uint32_t packed = static_cast<uint32_t>(dosDateTime);
     const uint32_t date = packed >> 16;
     const uint32_t time = packed & 0xFFFF;
-    return {kDosEpochYear + int(date >> 9), int((date >> 5) & 0x0F), int(date & 0x1F),
-            int(time >> 11),                int((time >> 5) & 0x3F), int(time & 0x1F) * 2};
+    return {kDosEpochYear + int(date >> 9), int((date >> 5) & 0x0F), int(date & 0x1F), int(time >> 11),
+            int((time >> 5) & 0x3F),        int(time & 0x1F) * 2};
 }
 
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -100,9 +98,7 @@ constexpr std::u16string_view kPathAndDriveDelimiters = u"\\/:";
 
 }  // namespace
 
-std::string NativePath(const std::u16string& path) {
-    return ToUtf8(ReplaceAll(path, u'\\', u'/'));
-}
+std::string NativePath(const std::u16string& path) { return ToUtf8(ReplaceAll(path, u'\\', u'/')); }
 
 bool FileExists(const std::u16string& path) {
     struct stat info;
@@ -120,7 +116,7 @@ bool ForceDirectories(const std::u16string& path) {
         return false;
     }
     // Create every level from the top; a level that exists already (or appears meanwhile) is fine.
-    for (size_t slash = target.find('/', 1); ; slash = target.find('/', slash + 1)) {
+    for (size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
         const std::string level = target.substr(0, slash);
         if (::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST && !DirectoryExists(FromUtf8(level))) {
             break;
@@ -272,9 +268,7 @@ std::u16string ExtractFileDrive(const std::u16string& path) {
     return {};
 }
 
-bool IsPathDelimiter(char16_t c) {
-    return c == u'\\' || c == u'/';
-}
+bool IsPathDelimiter(char16_t c) { return c == u'\\' || c == u'/'; }
 
 int64_t DosDateTimeToUnix(int32_t dosDateTime) {
     const DosFields f = UnpackDosDateTime(dosDateTime);

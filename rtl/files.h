@@ -42,11 +42,11 @@ bool IsRemovableDrive(const std::u16string& path);
 std::u16string GetCurrentDir();
 
 // Path pieces, both separators recognised: "C:\a\b.txt" -> folder "C:\a\", name "b.txt", extension ".txt".
-std::u16string ExtractFilePath(const std::u16string& path);  // up to and including the last separator or ':'
-std::u16string ExtractFileDir(const std::u16string& path);   // as ExtractFilePath, without a trailing separator
-std::u16string ExtractFileName(const std::u16string& path);  // after the last separator or ':'
-std::u16string ExtractFileExt(const std::u16string& path);   // from the last '.' of the name part, or empty
-std::u16string ExtractFileDrive(const std::u16string& path); // "C:" or "\\server\share", or empty
+std::u16string ExtractFilePath(const std::u16string& path);   // up to and including the last separator or ':'
+std::u16string ExtractFileDir(const std::u16string& path);    // as ExtractFilePath, without a trailing separator
+std::u16string ExtractFileName(const std::u16string& path);   // after the last separator or ':'
+std::u16string ExtractFileExt(const std::u16string& path);    // from the last '.' of the name part, or empty
+std::u16string ExtractFileDrive(const std::u16string& path);  // "C:" or "\\server\share", or empty
 bool IsPathDelimiter(char16_t c);
 
 // Converts between a DOS date-time (local time) and Unix time.

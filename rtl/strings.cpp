@@ -129,8 +129,7 @@ std::u16string FormatInteger(int64_t value, bool isUnsigned, int precision) {
         digits.insert(digits.begin(), char('0' + magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
-    if (precision >= 0 && static_cast<int>(digits.size()) < precision)
-        digits.insert(0, precision - digits.size(), '0');
+    if (precision >= 0 && static_cast<int>(digits.size()) < precision) digits.insert(0, precision - digits.size(), '0');
     if (negative) digits.insert(digits.begin(), '-');
     return std::u16string(digits.begin(), digits.end());
 }

@@ -57,7 +57,9 @@ void Wipe(std::vector<uint8_t>& buffer) {
 }  // namespace
 
 TAESCryptoTransform::TAESCryptoTransform(int strength, uint16_t cryptVersion, uint16_t actualCompMethod)
-    : FPHash(HashByName("SHA1")), FKeyLengthBytes(static_cast<uint16_t>(strength / 8)), FVersion(cryptVersion),
+    : FPHash(HashByName("SHA1")),
+      FKeyLengthBytes(static_cast<uint16_t>(strength / 8)),
+      FVersion(cryptVersion),
       FActualCompressionMethod(actualCompMethod) {}
 
 TAESCryptoTransform::~TAESCryptoTransform() {

@@ -20,7 +20,9 @@
 #include "engine/crypto/pbkdf2.h"
 #include "engine/directory/dir_item.h"
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 

@@ -15,9 +15,16 @@ namespace zipengine {
 // TCipher
 
 TCipher::TCipher(int bufSize, int keySize, int userSize)
-    : FKeySize(keySize), FBufSize(bufSize), FUserSize(userSize), FBuffer(size_t(bufSize)), FVector(size_t(bufSize)),
-      FFeedback(size_t(bufSize)), FUser(size_t(userSize) / sizeof(uint32_t)), ctrMode_Position(bufSize),
-      ctrMode_EncryptionBlock(size_t(bufSize)), ctrMode_Nonce(size_t(bufSize)) {
+    : FKeySize(keySize),
+      FBufSize(bufSize),
+      FUserSize(userSize),
+      FBuffer(size_t(bufSize)),
+      FVector(size_t(bufSize)),
+      FFeedback(size_t(bufSize)),
+      FUser(size_t(userSize) / sizeof(uint32_t)),
+      ctrMode_Position(bufSize),
+      ctrMode_EncryptionBlock(size_t(bufSize)),
+      ctrMode_Nonce(size_t(bufSize)) {
     Protect();
 }
 
@@ -324,7 +331,10 @@ inline uint32_t LoadBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 inline void StoreBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }
 
 uint32_t SubWord(uint32_t w) {
@@ -364,7 +374,10 @@ void EncryptPortable(const uint32_t* rk, int rounds, uint8_t* block) {
         const uint32_t t1 = Te0[s1 >> 24] ^ Te1[(s2 >> 16) & 0xFF] ^ Te2[(s3 >> 8) & 0xFF] ^ Te3[s0 & 0xFF] ^ rk[1];
         const uint32_t t2 = Te0[s2 >> 24] ^ Te1[(s3 >> 16) & 0xFF] ^ Te2[(s0 >> 8) & 0xFF] ^ Te3[s1 & 0xFF] ^ rk[2];
         const uint32_t t3 = Te0[s3 >> 24] ^ Te1[(s0 >> 16) & 0xFF] ^ Te2[(s1 >> 8) & 0xFF] ^ Te3[s2 & 0xFF] ^ rk[3];
-        s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk += 4;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {
@@ -386,7 +399,10 @@ void DecryptPortable(const uint32_t* rk, int rounds, uint8_t* block) {
         const uint32_t t1 = Td0[s1 >> 24] ^ Td1[(s0 >> 16) & 0xFF] ^ Td2[(s3 >> 8) & 0xFF] ^ Td3[s2 & 0xFF] ^ rk[1];
         const uint32_t t2 = Td0[s2 >> 24] ^ Td1[(s1 >> 16) & 0xFF] ^ Td2[(s0 >> 8) & 0xFF] ^ Td3[s3 & 0xFF] ^ rk[2];
         const uint32_t t3 = Td0[s3 >> 24] ^ Td1[(s2 >> 16) & 0xFF] ^ Td2[(s1 >> 8) & 0xFF] ^ Td3[s0 & 0xFF] ^ rk[3];
-        s0 = t0; s1 = t1; s2 = t2; s3 = t3;
+        s0 = t0;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
     }
     rk += 4;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t k) {

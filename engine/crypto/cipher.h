@@ -20,8 +20,8 @@ public:
 };
 
 // ErrorCode values.
-constexpr int errCipherKeyLength = 2;      // key longer than the class allows while RejectLongKeys is on
-constexpr int errCipherNotInitialized = 3; // coding without Init / InitKey
+constexpr int errCipherKeyLength = 2;       // key longer than the class allows while RejectLongKeys is on
+constexpr int errCipherNotInitialized = 3;  // coding without Init / InitKey
 
 // When on, Init refuses keys longer than the class's maximum instead of cutting them. Off by default.
 inline std::atomic<bool> RejectLongKeys{false};

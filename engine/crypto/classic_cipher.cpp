@@ -56,7 +56,7 @@ bool ClassicCheckHeader(rtl::TStream& stream, const std::string& password, TZACl
     stream.ReadBuffer(header, ClassicHeaderSize);
     ClassicDecryptHeader(password, keys, header);
     const uint8_t expected = (genPurposeFlag & gpfDataDescriptor) ? static_cast<uint8_t>(lastModTime >> 8)
-                                                       : static_cast<uint8_t>(crc32 >> 24);
+                                                                  : static_cast<uint8_t>(crc32 >> 24);
     return header[ClassicHeaderSize - 1] == expected;
 }
 

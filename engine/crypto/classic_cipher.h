@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 

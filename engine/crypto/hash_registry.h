@@ -21,10 +21,10 @@ using THashDigest = std::array<uint8_t, 64>;
 
 // Running state shared by all hash functions.
 struct THashContext {
-    THashState Hash{};                 // chaining state
-    std::array<uint32_t, 4> MLen{};    // message length in bits, least significant word first
-    THashBuffer Buffer{};              // partial block
-    uint32_t Index = 0;                // bytes in Buffer
+    THashState Hash{};               // chaining state
+    std::array<uint32_t, 4> MLen{};  // message length in bits, least significant word first
+    THashBuffer Buffer{};            // partial block
+    uint32_t Index = 0;              // bytes in Buffer
 };
 
 using THashInitProc = void (*)(THashContext& context);
@@ -41,8 +41,8 @@ struct THashDesc {
     THashFinalProc HFinal = nullptr;
     THashUpdateXLProc HUpdateXL = nullptr;
     uint32_t HAlgNum = 0;
-    std::string_view HName;            // at most 19 characters
-    const uint32_t* HPtrOID = nullptr; // object identifier components
+    std::string_view HName;             // at most 19 characters
+    const uint32_t* HPtrOID = nullptr;  // object identifier components
     uint16_t HLenOID = 0;
 };
 using PHashDesc = const THashDesc*;

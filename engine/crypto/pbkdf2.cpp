@@ -104,31 +104,28 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
 
 int DeriveKeySha1(const void* password, uint16_t passwordLength, const void* salt, uint16_t saltLength,
                   int32_t iterations, void* out, uint16_t outLength) {
-    int result = DeriveKeyPbkdf2(HashByNumber(Sha1AlgNum), password, passwordLength, salt, saltLength, iterations,
-                                 out, outLength);
+    int result = DeriveKeyPbkdf2(HashByNumber(Sha1AlgNum), password, passwordLength, salt, saltLength, iterations, out,
+                                 outLength);
     if (result != Pbkdf2Ok) throw rtl::Exception(u"Runtime error 254");
     return result;
 }
 
 TPBKDF2::TPBKDF2(std::string password, int saltSize, int iterations)
-    : FIterationNumber(iterations), FSaltValue(static_cast<size_t>(std::max(saltSize, 0))),
+    : FIterationNumber(iterations),
+      FSaltValue(static_cast<size_t>(std::max(saltSize, 0))),
       FPassword(std::move(password)) {
     rtl::Randomize();
     for (uint8_t& b : FSaltValue) b = static_cast<uint8_t>(rtl::Random(255));
 }
 
 TPBKDF2::TPBKDF2(std::string password, const uint8_t* salt, int saltLength, int iterations)
-    : FIterationNumber(iterations), FSaltValue(salt, salt + std::max(saltLength, 0)),
-      FPassword(std::move(password)) {}
+    : FIterationNumber(iterations), FSaltValue(salt, salt + std::max(saltLength, 0)), FPassword(std::move(password)) {}
 
-TPBKDF2::~TPBKDF2() {
-    std::fill(FPassword.begin(), FPassword.end(), '\0');
-}
+TPBKDF2::~TPBKDF2() { std::fill(FPassword.begin(), FPassword.end(), '\0'); }
 
 std::vector<uint8_t> TPBKDF2::GetKeyBytes(int cb) const {
     if (FPassword.size() > Pbkdf2MaxPasswordLength) throw rtl::Exception(u"Password too long for key derivation");
-    if (cb < 0 || cb > 0xFFFF || FSaltValue.size() > 0xFFFF)
-        throw rtl::Exception(u"Invalid length for key derivation");
+    if (cb < 0 || cb > 0xFFFF || FSaltValue.size() > 0xFFFF) throw rtl::Exception(u"Invalid length for key derivation");
     std::vector<uint8_t> key(static_cast<size_t>(cb));
     DeriveKeySha1(FPassword.data(), static_cast<uint16_t>(FPassword.size()), FSaltValue.data(),
                   static_cast<uint16_t>(FSaltValue.size()), FIterationNumber, key.data(), static_cast<uint16_t>(cb));

@@ -18,7 +18,10 @@ uint32_t LoadBE32(const uint8_t* p) {
 }
 
 void StoreBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }
 
 void CompressOne(uint32_t* state, const uint8_t* block) {
@@ -28,13 +31,21 @@ void CompressOne(uint32_t* state, const uint8_t* block) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     auto step = [&](uint32_t f, uint32_t k, uint32_t wi) {
         uint32_t t = Rol(a, 5) + f + e + k + wi;
-        e = d; d = c; c = Rol(b, 30); b = a; a = t;
+        e = d;
+        d = c;
+        c = Rol(b, 30);
+        b = a;
+        a = t;
     };
     for (int i = 0; i < 20; ++i) step((b & c) | (~b & d), 0x5A827999, w[i]);
     for (int i = 20; i < 40; ++i) step(b ^ c ^ d, 0x6ED9EBA1, w[i]);
     for (int i = 40; i < 60; ++i) step((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[i]);
     for (int i = 60; i < 80; ++i) step(b ^ c ^ d, 0xCA62C1D6, w[i]);
-    state[0] += a; state[1] += b; state[2] += c; state[3] += d; state[4] += e;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
 }
 
 void AddBitCount(THashContext& context, uint32_t length) {

@@ -43,8 +43,7 @@ bool IsPlausibleEndRecord(const TZAZipCentralDirEnd& r, int64_t C, int64_t strea
     if (r.entriesOnDisk > r.entriesCentralDir) return false;
     // A directory that starts on an earlier volume of a split archive may be larger than this last volume.
     const bool directoryOnThisVolume = r.startDiskNumber == r.diskNumber;
-    if (directoryOnThisVolume && r.centralDirSize != 0xFFFFFFFF && int64_t(r.centralDirSize) >= recordEnd)
-        return false;
+    if (directoryOnThisVolume && r.centralDirSize != 0xFFFFFFFF && int64_t(r.centralDirSize) >= recordEnd) return false;
     if (r.startDiskNumber == r.diskNumber && r.offsetStartDir != 0xFFFFFFFF &&
         !(int64_t(r.offsetStartDir) < recordEnd - int64_t(r.centralDirSize)))
         return false;
@@ -53,8 +52,7 @@ bool IsPlausibleEndRecord(const TZAZipCentralDirEnd& r, int64_t C, int64_t strea
 
 // Zip64 fields are present only for header fields holding their all-ones marker; a field that would run past
 // the block is taken as absent, and so is everything after it.
-void ParseZip64Block(const TZAExtraFieldDataBlock& block, const TZAZipCentralDir& header,
-                     TZAZip64ExtendedInfo& info) {
+void ParseZip64Block(const TZAExtraFieldDataBlock& block, const TZAZipCentralDir& header, TZAZip64ExtendedInfo& info) {
     const uint8_t* data = block.pData.data();
     uint32_t position = 0;
     auto fits = [&](uint32_t width) {
@@ -217,8 +215,8 @@ void TZADirManager::LoadDir() {
         start = FZip64 ? AsPosition(Zip64CentralDirEnd.offsetStartDir) : int64_t(CentralDirEnd.offsetStartDir);
     else
         start = dirSize > uint64_t(P) ? -1 : P - int64_t(dirSize);  // before the stream: the first read fails
-    uint32_t count = FZip64 ? static_cast<uint32_t>(Zip64CentralDirEnd.entriesCentralDir)
-                            : CentralDirEnd.entriesCentralDir;
+    uint32_t count =
+        FZip64 ? static_cast<uint32_t>(Zip64CentralDirEnd.entriesCentralDir) : CentralDirEnd.entriesCentralDir;
 
     bool rebuild = false;
     try {
@@ -247,8 +245,8 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
 
     // The count is taken as far as the bytes after the start can hold headers; items beyond that are added as
     // they are actually read, so a bogus count costs no memory before the data runs out.
-    int64_t presized = std::min<int64_t>({int64_t(count), available / TZAZipCentralDir::Size,
-                                          std::numeric_limits<int32_t>::max()});
+    int64_t presized =
+        std::min<int64_t>({int64_t(count), available / TZAZipCentralDir::Size, std::numeric_limits<int32_t>::max()});
     CDir.SetCount(static_cast<int32_t>(presized));
 
     int32_t volume = firstVolume;
@@ -320,8 +318,7 @@ void TZADirManager::ReadExtraFields(TDirReader& reader, int32_t index, uint32_t 
             case AESExtraFieldID:
                 if (item.CentralDir.extractVersion < NoZipEncryptionVersion) ApplyAESBlock(block, item);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     if (consumed < extraLength) reader.Skip(extraLength - consumed);
@@ -333,8 +330,8 @@ void TZADirManager::CheckCompressedSizes() {
     for (int32_t i = 0; i < CDir.Count(); ++i) {
         // Negative zip64 sizes count as huge.
         uint64_t size = static_cast<uint64_t>(CDir.ItemsPtr(i).CompressedSize());
-        total = size > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max()
-                                                                     : total + size;
+        total =
+            size > std::numeric_limits<uint64_t>::max() - total ? std::numeric_limits<uint64_t>::max() : total + size;
         if (total > limit) throw EZAException(errArchiveDamaged, nullptr);
     }
 }
@@ -362,11 +359,11 @@ void TZADirManager::DetectStub(int64_t endRecordPosition) {
             reader.ReadBuffer(raw, sizeof raw);
             TZAZipLocalHeader local = TZAZipLocalHeader::Parse(raw);
             bool complete = size - Q - TZAZipLocalHeader::Size >= local.nameLength;
-            bool sameEntry = Q == 0 || (local.crc32 == templ.crc32 && local.extractVersion == templ.extractVersion &&
-                                        local.compMethod == templ.compMethod &&
-                                        local.lastModTime == templ.lastModTime &&
-                                        local.lastModDate == templ.lastModDate && local.compSize == templ.compSize &&
-                                        local.unCompSize == templ.unCompSize);
+            bool sameEntry =
+                Q == 0 || (local.crc32 == templ.crc32 && local.extractVersion == templ.extractVersion &&
+                           local.compMethod == templ.compMethod && local.lastModTime == templ.lastModTime &&
+                           local.lastModDate == templ.lastModDate && local.compSize == templ.compSize &&
+                           local.unCompSize == templ.unCompSize);
             if (complete && local.signature == ZipLocalHeaderSignature && sameEntry) {
                 StubSize = Q;
                 return;

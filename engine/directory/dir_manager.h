@@ -10,7 +10,9 @@
 #include "engine/directory/zip_records.h"
 #include "engine/types.h"
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 

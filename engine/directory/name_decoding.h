@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 

@@ -8,12 +8,12 @@
 namespace zipengine {
 
 struct TInternalSearchRec {
-    int32_t ItemNo = 0;                  // index of the last entry found; FindNext resumes after it
+    int32_t ItemNo = 0;                     // index of the last entry found; FindNext resumes after it
     std::array<char16_t, 260> CFindMask{};  // explicit mask, "/" separators, zero-terminated
-    bool FWildCards = false;             // the explicit mask contains "*" or "?"
-    int32_t FFindAttr = 0;               // attribute filter
-    std::u16string ExclusionMask;        // explicit exclusion mask, unchanged
-    bool UseProperties = false;          // search with the archiver's FileMasks/ExclusionMasks
+    bool FWildCards = false;                // the explicit mask contains "*" or "?"
+    int32_t FFindAttr = 0;                  // attribute filter
+    std::u16string ExclusionMask;           // explicit exclusion mask, unchanged
+    bool UseProperties = false;             // search with the archiver's FileMasks/ExclusionMasks
 };
 
 struct TZAArchiveItem {

@@ -35,7 +35,8 @@ void VolumesOf(const TZADirManager& dir, const TDirItem& item, int32_t& first, i
     first = item.CentralDir.diskNumberStart;
     if (first == 0xFFFF) first = dir.FZip64 ? static_cast<int32_t>(item.Zip64ExtInfo.diskNumberStart) : 0;
     last = dir.CentralDirEnd.diskNumber;
-    if (last == 0xFFFF) last = dir.FZip64 ? static_cast<int32_t>(dir.Zip64CentralDirEndLocator.totalNumberOfDisks) - 1 : 0;
+    if (last == 0xFFFF)
+        last = dir.FZip64 ? static_cast<int32_t>(dir.Zip64CentralDirEndLocator.totalNumberOfDisks) - 1 : 0;
 }
 
 TZAVolumeNumberInfo VolumeRequest(int32_t number, int32_t last) {
@@ -66,8 +67,8 @@ void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destinati
     if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(ErrBadData, this);
 }
 
-TEntryDecoder::TEntryDecoder(TZABaseArchiver& archiver, rtl::TStream& destination, const TDirItem& item,
-                             int32_t count, int64_t offset)
+TEntryDecoder::TEntryDecoder(TZABaseArchiver& archiver, rtl::TStream& destination, const TDirItem& item, int32_t count,
+                             int64_t offset)
     : FArc(archiver), FDestination(destination), FItem(item), FCount(count), FOffset(offset) {}
 
 TEntryDecoder::~TEntryDecoder() {
@@ -88,13 +89,9 @@ bool TEntryDecoder::DecodeEntry() {
     bool ok = false;
     switch (FItem.CompressionMethod) {
         case MethodStored:
-        case MethodDeflated:
-            ok = DecodeChunks();
-            break;
-        case MethodDeflate64:
-            throw EZAException(ErrDeflate64, nullptr);
-        default:
-            ok = false;
+        case MethodDeflated: ok = DecodeChunks(); break;
+        case MethodDeflate64: throw EZAException(ErrDeflate64, nullptr);
+        default: ok = false;
     }
     if (FCount == 0 && FTotalOut != FUncompressedSize) ok = false;
     if (!ok) return false;
@@ -110,9 +107,7 @@ void TEntryDecoder::SetUpAesTransform() {
     FAes->GenerateKey(FArc.FPassword);
 }
 
-void TEntryDecoder::EntryVolumes(int32_t& first, int32_t& last) const {
-    VolumesOf(*FArc.DMHandle, FItem, first, last);
-}
+void TEntryDecoder::EntryVolumes(int32_t& first, int32_t& last) const { VolumesOf(*FArc.DMHandle, FItem, first, last); }
 
 void TEntryDecoder::ReadLocalHeader() {
     rtl::TStream& archive = *FArc.FCompressedStream;
@@ -153,8 +148,8 @@ bool TEntryDecoder::DecodeChunks() {
     // A zip64 size of 2^63 or more reads as negative: no such data can follow the header.
     if (FCompressedSize < 0) return false;
     if (FEncrypted) {
-        const int64_t overhead = FAes ? FAes->GetFileStorageStartBlockSize() + FAes->GetFileStorageEndBlockSize()
-                                      : ClassicHeaderSize;
+        const int64_t overhead =
+            FAes ? FAes->GetFileStorageStartBlockSize() + FAes->GetFileStorageEndBlockSize() : ClassicHeaderSize;
         // Too short to hold the encryption header: nothing to decipher, the entry is bad.
         if (FCompressedSize < overhead) return false;
         FCompressedSize -= overhead;
@@ -206,8 +201,8 @@ bool TEntryDecoder::IsPasswordWrong() {
         return !FAes->CheckPassword(FArc.FPassword, FItem);
     }
     if (FArc.FPassword.empty()) return true;
-    return !FArc.CheckClassicHeader(archive, FArc.FPassword, FClassicKeys, FLocalHeader.crc32,
-                                    FLocalHeader.lastModTime, FLocalHeader.genPurposeFlag);
+    return !FArc.CheckClassicHeader(archive, FArc.FPassword, FClassicKeys, FLocalHeader.crc32, FLocalHeader.lastModTime,
+                                    FLocalHeader.genPurposeFlag);
 }
 
 bool TEntryDecoder::AskForPassword() {

@@ -12,7 +12,9 @@
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_item.h"
 
-namespace rtl { class TStream; }
+namespace rtl {
+class TStream;
+}
 
 namespace zipengine {
 
@@ -25,9 +27,9 @@ void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item);
 
 class TEntryDecoder {
 public:
-    static constexpr int64_t ChunkSize = 0x100000;       // stored data read per chunk
-    static constexpr int64_t StoredPieceSize = 0xFFFF;   // stored entries are written in pieces of this size
-    static constexpr int64_t EmptyProgressMax = 2;        // progress maximum of an empty entry
+    static constexpr int64_t ChunkSize = 0x100000;      // stored data read per chunk
+    static constexpr int64_t StoredPieceSize = 0xFFFF;  // stored entries are written in pieces of this size
+    static constexpr int64_t EmptyProgressMax = 2;      // progress maximum of an empty entry
 
     // item is copied; destination receives the output at its current position. count 0 decodes the whole entry
     // and checks it; count > 0 decodes until the output window [offset, offset + count) is complete.

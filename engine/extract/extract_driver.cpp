@@ -27,9 +27,7 @@ constexpr int32_t UnreadableAttributes = 4;
 // permissions.
 constexpr uint32_t WindowsAttributeBits = 0xFFFF;
 
-bool HasWildcards(const std::u16string& mask) {
-    return mask.find_first_of(u"*?") != std::u16string::npos;
-}
+bool HasWildcards(const std::u16string& mask) { return mask.find_first_of(u"*?") != std::u16string::npos; }
 
 bool IsExtractOrTest(TZAProcessOperation op) { return op == poExtract || op == poTest; }
 
@@ -47,16 +45,11 @@ int32_t PackedDosDateTime(const TZAZipCentralDir& record) {
 // Whether the overwrite mode lets an existing file be replaced by the entry; omPrompt is asked elsewhere.
 bool ModeAllowsReplace(TZAOverwriteMode mode, const std::u16string& target, int32_t stored) {
     switch (mode) {
-        case omAlways:
-            return true;
-        case omNever:
-            return false;
-        case omIfNewer:
-            return rtl::FileAge(target) < stored;
-        case omIfOlder:
-            return rtl::FileAge(target) > stored;
-        default:
-            return true;
+        case omAlways: return true;
+        case omNever: return false;
+        case omIfNewer: return rtl::FileAge(target) < stored;
+        case omIfOlder: return rtl::FileAge(target) > stored;
+        default: return true;
     }
 }
 
@@ -217,8 +210,8 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
         dest.clear();
     }
 
-    const bool isFolder = (record.externalAttr & rtl::faDirectory) != 0 ||
-                          (!storedName.empty() && storedName.back() == u'/');
+    const bool isFolder =
+        (record.externalAttr & rtl::faDirectory) != 0 || (!storedName.empty() && storedName.back() == u'/');
     if (!FOptions.CreateDirs()) {
         name = LastComponent(name);
     } else {

@@ -37,8 +37,7 @@ std::u16string FolderKey(const std::u16string& name) {
 }
 
 bool AnyMaskMatches(const std::u16string& name, const TStringList& masks) {
-    return std::any_of(masks.begin(), masks.end(),
-                       [&](const std::u16string& mask) { return MatchesMask(name, mask); });
+    return std::any_of(masks.begin(), masks.end(), [&](const std::u16string& mask) { return MatchesMask(name, mask); });
 }
 
 }  // namespace

@@ -102,10 +102,12 @@ TEST_F(MainFormTest, StartUpFillsDefaultPathsFromTheProgramFolder) {
         {"no archive", [](const fs::path&) {}, false},
         {"archive beside the program", [](const fs::path& dir) { fs::copy_file(kSampleArchive, dir / "qxexport.zip"); },
          true},
-        {"link to an archive", [](const fs::path& dir) {
+        {"link to an archive",
+         [](const fs::path& dir) {
              fs::copy_file(kSampleArchive, dir / "real.zip");
              fs::create_symlink(dir / "real.zip", dir / "qxexport.zip");
-         }, true},
+         },
+         true},
         {"folder of that name", [](const fs::path& dir) { fs::create_directory(dir / "qxexport.zip"); }, false},
     };
     for (const Case& c : cases) {
@@ -136,14 +138,15 @@ TEST_F(MainFormTest, LayoutCaptionsAndTabOrder) {
 
     // Positions within the parent, as the window's layout gives them.
     const std::map<QWidget*, QRect> geometry{
-        {window.Panel2, {0, 0, 71, 271}},        {window.Panel3, {71, 0, 663, 271}},
-        {window.edZipFile, {27, 45, 441, 27}},   {window.btChooseFile, {474, 23, 162, 49}},
+        {window.Panel2, {0, 0, 71, 271}},         {window.Panel3, {71, 0, 663, 271}},
+        {window.edZipFile, {27, 45, 441, 27}},    {window.btChooseFile, {474, 23, 162, 49}},
         {window.edExtractTo, {27, 111, 441, 27}}, {window.Button2, {474, 87, 162, 51}},
-        {window.pnlMesaj, {0, 175, 663, 35}},    {window.lblMesaj, {0, 0, 663, 35}},
-        {window.Panel1, {0, 210, 663, 61}},      {window.btClose, {3, 3, 198, 55}},
+        {window.pnlMesaj, {0, 175, 663, 35}},     {window.lblMesaj, {0, 0, 663, 35}},
+        {window.Panel1, {0, 210, 663, 61}},       {window.btClose, {3, 3, 198, 55}},
         {window.btExtract, {433, 3, 227, 55}},
     };
-    for (const auto& [widget, rect] : geometry) EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
+    for (const auto& [widget, rect] : geometry)
+        EXPECT_EQ(widget->geometry(), rect) << widget->objectName().toStdString();
     EXPECT_EQ(window.Label1->pos(), QPoint(27, 23));
     EXPECT_EQ(window.Label2->pos(), QPoint(27, 89));
 
@@ -177,7 +180,7 @@ TEST_F(MainFormTest, LayoutCaptionsAndTabOrder) {
         if (current->focusPolicy() & Qt::TabFocus) chain.push_back(current);
         current = current->nextInFocusChain();
     } while (current != window.btChooseFile);
-    const std::vector<QWidget*> expected{window.btChooseFile, window.Button2, window.edExtractTo,
+    const std::vector<QWidget*> expected{window.btChooseFile, window.Button2,   window.edExtractTo,
                                          window.edZipFile,    window.btExtract, window.btClose};
     EXPECT_EQ(chain, expected);
 }
@@ -323,7 +326,8 @@ TEST_F(MainFormTest, WrongPasswordBringsUpTheEnginePasswordPrompt) {
         EXPECT_EQ(fs::exists(target / "export" / "bericht.txt"), c.extracted);
         EXPECT_EQ(fs::exists(target / "export" / "daten" / "liste.csv"), c.extracted);
         if (c.extracted) {
-            EXPECT_EQ(testsupport::ReadFile(target / "export" / "daten" / "liste.csv"), testsupport::TextBytes(2000, 2));
+            EXPECT_EQ(testsupport::ReadFile(target / "export" / "daten" / "liste.csv"),
+                      testsupport::TextBytes(2000, 2));
         }
         EXPECT_TRUE(window.btExtract->isEnabled());
     }

@@ -39,9 +39,9 @@ TEST(QtDialogsTest, MessageBoxKindsAndButtons) {
     }
 
     // Every button answers with its own modal result.
-    const rtl::TMsgDlgButtons all{TMsgDlgBtn::mbYes,   TMsgDlgBtn::mbNo,    TMsgDlgBtn::mbOK,    TMsgDlgBtn::mbCancel,
-                                  TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbAll,
-                                  TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbYesToAll};
+    const rtl::TMsgDlgButtons all{
+        TMsgDlgBtn::mbYes,   TMsgDlgBtn::mbNo,     TMsgDlgBtn::mbOK,  TMsgDlgBtn::mbCancel,  TMsgDlgBtn::mbAbort,
+        TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore, TMsgDlgBtn::mbAll, TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbYesToAll};
     auto probe = app::MakeMessageBox(u"", TMsgDlgType::mtConfirmation, all);
     const int buttonCount = static_cast<int>(probe->buttons().size());
     ASSERT_EQ(buttonCount, 10);
@@ -69,7 +69,8 @@ TEST(QtDialogsTest, MessageDlgReturnsTheButtonPressed) {
     struct Case {
         QMessageBox::StandardButton press;
         int expected;
-    } cases[] = {{QMessageBox::Retry, rtl::mrRetry}, {QMessageBox::Ignore, rtl::mrIgnore}, {QMessageBox::Abort, rtl::mrAbort}};
+    } cases[] = {
+        {QMessageBox::Retry, rtl::mrRetry}, {QMessageBox::Ignore, rtl::mrIgnore}, {QMessageBox::Abort, rtl::mrAbort}};
     for (const Case& c : cases) {
         QString shownText;
         WhenModalShows([&](QWidget* modal) {
@@ -82,9 +83,9 @@ TEST(QtDialogsTest, MessageDlgReturnsTheButtonPressed) {
             shownText = box->text();
             QTest::mouseClick(box->button(c.press), Qt::LeftButton);
         });
-        const int result = dialogs.MessageDlg(u"Bad CRC. File processing error, possibly disk is full",
-                                              TMsgDlgType::mtConfirmation,
-                                              {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore});
+        const int result =
+            dialogs.MessageDlg(u"Bad CRC. File processing error, possibly disk is full", TMsgDlgType::mtConfirmation,
+                               {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore});
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(shownText, "Bad CRC. File processing error, possibly disk is full");
     }

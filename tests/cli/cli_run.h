@@ -127,8 +127,7 @@ public:
 
     // Reads everything up to the end of the program and returns its exit status.
     int Finish() {
-        while (ReadSome()) {
-        }
+        while (ReadSome()) {}
         int waitStatus = 0;
         waitpid(FPid, &waitStatus, 0);
         FFinished = true;
@@ -140,7 +139,9 @@ public:
 private:
     // One read of the terminal's output; false at its end or when nothing came for a long while.
     bool ReadSome() {
-        struct pollfd fd {FMaster, POLLIN, 0};
+        struct pollfd fd {
+            FMaster, POLLIN, 0
+        };
         if (poll(&fd, 1, 30000) <= 0) return false;
         char buffer[4096];
         ssize_t n = read(FMaster, buffer, sizeof buffer);

@@ -32,13 +32,22 @@ TEST(CommandLine, OptionsInEveryFormAndPlace) {
     };
     const Case cases[] = {
         {{"extract", "a.zip", "-d", "out", "-p", "pw", "--overwrite", "never"}, "out", "pw", zipengine::omNever, {}},
-        {{"extract", "-dout", "-ppw", "a.zip", "--overwrite=if-newer", "*.csv"}, "out", "pw", zipengine::omIfNewer,
+        {{"extract", "-dout", "-ppw", "a.zip", "--overwrite=if-newer", "*.csv"},
+         "out",
+         "pw",
+         zipengine::omIfNewer,
          {"*.csv"}},
         {{"--dest=out", "--password=pw", "extract", "a.zip", "x", "y"}, "out", "pw", zipengine::omAlways, {"x", "y"}},
-        {{"extract", "a.zip", "--dest", "out", "--password", "-starts-with-dash", "--overwrite", "if-older"}, "out",
-         "-starts-with-dash", zipengine::omIfOlder, {}},
-        {{"extract", "a.zip", "--overwrite", "prompt", "--", "-p", "--help"}, "", "KrwDnv738405618270?",
-         zipengine::omPrompt, {"-p", "--help"}},
+        {{"extract", "a.zip", "--dest", "out", "--password", "-starts-with-dash", "--overwrite", "if-older"},
+         "out",
+         "-starts-with-dash",
+         zipengine::omIfOlder,
+         {}},
+        {{"extract", "a.zip", "--overwrite", "prompt", "--", "-p", "--help"},
+         "",
+         "KrwDnv738405618270?",
+         zipengine::omPrompt,
+         {"-p", "--help"}},
         {{"extract", "a.zip", "-p", "", "-d", "x", "-d", "last"}, "last", "", zipengine::omAlways, {}},
     };
     for (const auto& c : cases) {
@@ -81,8 +90,9 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithAReason) {
         {{"extract", "a.zip", "--verbose"}, "unknown option --verbose"},
         {{"extract", "a.zip", "-p"}, "option -p needs a value"},
         {{"extract", "a.zip", "--overwrite"}, "option --overwrite needs a value"},
-        {{"extract", "a.zip", "--overwrite", "sometimes"}, "--overwrite takes always, never, prompt, if-newer or "
-                                                           "if-older, not \"sometimes\""},
+        {{"extract", "a.zip", "--overwrite", "sometimes"},
+         "--overwrite takes always, never, prompt, if-newer or "
+         "if-older, not \"sometimes\""},
         {{"extract", "a.zip", "-d", ""}, "-d needs a folder"},
         {{"list", "a.zip", "-d", "out"}, "-d applies to extract only"},
         {{"test", "a.zip", "--overwrite", "never"}, "--overwrite applies to extract only"},
@@ -98,9 +108,9 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithAReason) {
 
 TEST(CommandLine, HelpNamesEveryOptionAndAnExample) {
     std::string help = cli::HelpText();
-    for (const char* word : {"list", "test", "extract", "-d", "--dest", "-p", "--password", "--overwrite", "always",
-                             "never", "prompt", "if-newer", "if-older", "--non-interactive", "MASK", "--help",
-                             "--version", "Exit status", "Example:"})
+    for (const char* word :
+         {"list", "test", "extract", "-d", "--dest", "-p", "--password", "--overwrite", "always", "never", "prompt",
+          "if-newer", "if-older", "--non-interactive", "MASK", "--help", "--version", "Exit status", "Example:"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -69,8 +69,8 @@ protected:
     testsupport::TempDir FTemp;
 };
 
-#define REQUIRE_7Z(tool)                                                          \
-    std::string tool = testsupport::SevenZip();                                   \
+#define REQUIRE_7Z(tool)                        \
+    std::string tool = testsupport::SevenZip(); \
     if (tool.empty()) GTEST_SKIP() << "7-Zip (7z/7zz) is not installed; the 7z archives cannot be made"
 
 TEST_F(GobdUnzip, ExtractsPlainTraditionalAndAesArchivesByteExact) {
@@ -84,13 +84,16 @@ TEST_F(GobdUnzip, ExtractsPlainTraditionalAndAesArchivesByteExact) {
     };
     const std::vector<Case> cases = {
         {"plain.zip", "zip -q -r " + work + "/plain.zip .", {}},
-        {"traditional-export.zip", std::string("zip -q -r -P '") + kExportPassword + "' " + work +
-                                       "/traditional-export.zip .", {}},
+        {"traditional-export.zip",
+         std::string("zip -q -r -P '") + kExportPassword + "' " + work + "/traditional-export.zip .",
+         {}},
         {"traditional-own.zip", "zip -q -r -P 'own pw' " + work + "/traditional-own.zip .", {"-p", "own pw"}},
         {"aes256.zip", sevenZip + " a -tzip -mem=AES256 -p'aes pw' " + work + "/aes256.zip .", {"-p", "aes pw"}},
-        {"aes128-export.zip", sevenZip + " a -tzip -mem=AES128 -p'" + kExportPassword + "' " + work +
-                                  "/aes128-export.zip .", {}},
-        {"aes256-stored.zip", sevenZip + " a -tzip -mx=0 -mem=AES256 -pxy " + work + "/aes256-stored.zip .",
+        {"aes128-export.zip",
+         sevenZip + " a -tzip -mem=AES128 -p'" + kExportPassword + "' " + work + "/aes128-export.zip .",
+         {}},
+        {"aes256-stored.zip",
+         sevenZip + " a -tzip -mx=0 -mem=AES256 -pxy " + work + "/aes256-stored.zip .",
          {"-p", "xy"}},
     };
     for (const auto& c : cases) {
@@ -189,8 +192,8 @@ TEST_F(GobdUnzip, Deflate64EntryIsReportedAsUnsupported) {
     MakeWith("zip -q " + Archive("d64.zip").string() + " plain.txt");
     auto result = RunCli({"extract", "d64.zip", "-d", "out"}, Work());
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(Contains(result.err,
-                         "failed: big.txt: Deflate64 compression method is not supported - Native error: 00055"))
+    EXPECT_TRUE(
+        Contains(result.err, "failed: big.txt: Deflate64 compression method is not supported - Native error: 00055"))
         << result.err;
     EXPECT_EQ(FilesBelow(Work() / "out"), std::vector<std::string>{"plain.txt"});
 
@@ -305,14 +308,14 @@ TEST_F(GobdUnzip, OverwriteModesDecideAboutExistingFiles) {
 
 TEST_F(GobdUnzip, HostileNamesWriteNothingOutsideTheDestination) {
     std::vector<testsupport::CraftedEntry> entries;
-    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
-             {"ok.txt", "fine\n"},
-             {"../up1.txt", "escape 1\n"},
-             {"..\\up2.txt", "escape 2\n"},
-             {"sub/../../up3.txt", "escape 3\n"},
-             {"sub\\..\\..\\up4.txt", "escape 4\n"},
-             {(Work() / "abs.txt").string(), "absolute\n"},
-             {"C:\\drive.txt", "drive\n"}}) {
+    for (const auto& [name, data] :
+         std::vector<std::pair<std::string, std::string>>{{"ok.txt", "fine\n"},
+                                                          {"../up1.txt", "escape 1\n"},
+                                                          {"..\\up2.txt", "escape 2\n"},
+                                                          {"sub/../../up3.txt", "escape 3\n"},
+                                                          {"sub\\..\\..\\up4.txt", "escape 4\n"},
+                                                          {(Work() / "abs.txt").string(), "absolute\n"},
+                                                          {"C:\\drive.txt", "drive\n"}}) {
         testsupport::CraftedEntry entry;
         entry.name = name;
         entry.data = data;
@@ -380,7 +383,8 @@ TEST_F(GobdUnzip, ListsAZip64ArchiveWithMoreThan65535Entries) {
     EXPECT_TRUE(Contains(result.out, "Stored    -           ")) << result.out.substr(0, 500);
     for (const char* name : {" f00001\n", " f35000\n", " f65536\n", " f70000\n"})
         EXPECT_TRUE(Contains(result.out, name)) << name;
-    EXPECT_TRUE(Contains(result.out, "\n           0            0  100%")) << result.out.substr(result.out.size() - 300);
+    EXPECT_TRUE(Contains(result.out, "\n           0            0  100%"))
+        << result.out.substr(result.out.size() - 300);
     EXPECT_TRUE(Contains(result.out, " 70000 entries\n"));
 }
 

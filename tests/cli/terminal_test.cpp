@@ -67,8 +67,9 @@ TEST_F(AtTheTerminal, AbortInTheFailureQuestionEndsTheRun) {
     WriteFile(Work() / "c.zip", bytes);
 
     TerminalSession session({"extract", "c.zip", "-d", "out"}, Work());
-    ASSERT_TRUE(session.WaitFor("Invalid size or check sum of file or unsupported compression format - Native error: "
-                                "00008. File processing error, possibly disk is full"))
+    ASSERT_TRUE(
+        session.WaitFor("Invalid size or check sum of file or unsupported compression format - Native error: "
+                        "00008. File processing error, possibly disk is full"))
         << session.Screen();
     ASSERT_TRUE(session.WaitFor("[a]bort, [r]etry, [i]gnore? ")) << session.Screen();
     session.Type("x\n");  // not an answer: asked again

@@ -15,7 +15,6 @@ using testsupport::NativeErrorOf;
 
 namespace {
 
-
 // A small archive made by zip: two files and a folder.
 void MakeArchive(const TempDir& dir, const std::string& name = "a.zip") {
     testsupport::WriteFile(dir / "src/readme.txt", "hello");

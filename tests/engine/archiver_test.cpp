@@ -23,7 +23,6 @@ public:
     using TZABaseArchiver::DoOnProcessFileFailure;
 };
 
-
 }  // namespace
 
 TEST(TZipArchiver, Defaults) {
@@ -216,8 +215,8 @@ TEST(ArchiverDefaults, FailureQuestion) {
         TZAAction action;
         bool dialogShown;
     };
-    const Case cases[] = {{8, rtl::mrRetry, fxaRetry, true},  {8, rtl::mrIgnore, fxaIgnore, true},
-                          {8, rtl::mrAbort, fxaAbort, true},  {8, rtl::mrCancel, fxaAbort, true},
+    const Case cases[] = {{8, rtl::mrRetry, fxaRetry, true},    {8, rtl::mrIgnore, fxaIgnore, true},
+                          {8, rtl::mrAbort, fxaAbort, true},    {8, rtl::mrCancel, fxaAbort, true},
                           {61, rtl::mrIgnore, fxaIgnore, true}, {45, rtl::mrIgnore, fxaAbort, false}};
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;

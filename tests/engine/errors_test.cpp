@@ -32,8 +32,8 @@ TEST(EZAException, MessageTextsFollowTheCodeTable) {
         {123456, u"", u"Unknown error - Native error: 123456"},
     };
     for (const auto& c : cases) {
-        EZAException e = c.argument.empty() ? EZAException(c.code, nullptr)
-                                             : EZAException(c.code, {c.argument}, nullptr);
+        EZAException e =
+            c.argument.empty() ? EZAException(c.code, nullptr) : EZAException(c.code, {c.argument}, nullptr);
         EXPECT_EQ(e.Message(), c.expected) << "code " << c.code;
         EXPECT_EQ(e.NativeError, c.code);
     }

@@ -102,13 +102,11 @@ inline void RunArchiveHarness(const uint8_t* data, size_t size) {
     zipengine::TZipArchiver arc;
     TPasswordOffers passwords;
     arc.OnPassword = [&passwords](zipengine::TZABaseArchiver* sender, const std::u16string& fileName,
-                                  std::string& newPassword, bool& skipFile) {
-        passwords(sender, fileName, newPassword, skipFile);
-    };
+                                  std::string& newPassword,
+                                  bool& skipFile) { passwords(sender, fileName, newPassword, skipFile); };
     arc.OnProcessFileFailure = [](zipengine::TZABaseArchiver*, const std::u16string&, zipengine::TZAProcessOperation,
-                                  int32_t, int32_t, const std::u16string&, zipengine::TZAAction& action) {
-        action = zipengine::fxaIgnore;
-    };
+                                  int32_t, int32_t, const std::u16string&,
+                                  zipengine::TZAAction& action) { action = zipengine::fxaIgnore; };
 
     // The low bit of the last byte (in a well-formed archive part of the end record's comment length, mostly
     // zero) lets the decoder keep the output of damaged entries, so that that path is fuzzed too.

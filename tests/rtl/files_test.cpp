@@ -94,9 +94,7 @@ const LocalTimeCase kLocalTimeCases[] = {
     {kBerlin, 2021, 7, 15, 12, 34, 56, 7200},  // summer time
     {kBerlin, 2021, 1, 15, 12, 34, 56, 3600},  // winter time
     {kBerlin, 2024, 2, 29, 23, 59, 58, 3600},  // leap day, local date ahead of UTC's
-    {kUtc, 2021, 7, 15, 12, 34, 56, 0},
-    {kUtc, 1980, 1, 1, 0, 0, 0, 0},
-    {kUtc, 2107, 12, 31, 23, 59, 58, 0},
+    {kUtc, 2021, 7, 15, 12, 34, 56, 0},       {kUtc, 1980, 1, 1, 0, 0, 0, 0}, {kUtc, 2107, 12, 31, 23, 59, 58, 0},
 };
 
 TEST_F(FilesTest, DosDateTimeIsLocalTimeWithTwoSecondSteps) {

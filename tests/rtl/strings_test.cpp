@@ -20,9 +20,9 @@ TEST(Format, PlaceholdersWidthsAndPrecisions) {
 TEST(Utf, RoundTripAndIllFormedInput) {
     const std::u16string text = u"Grüße € 𝄞";
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
-    EXPECT_EQ(FromUtf8("a\xC3"), u"a\uFFFD");        // cut sequence
+    EXPECT_EQ(FromUtf8("a\xC3"), u"a\uFFFD");                    // cut sequence
     EXPECT_EQ(FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
-    EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
+    EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");            // overlong
 }
 
 TEST(LowerAscii, OnlyAsciiLettersChange) {

@@ -13,16 +13,16 @@
 namespace testsupport {
 
 struct CraftedEntry {
-    std::string name;                       // stored as given (8-bit, "/" or anything else)
-    std::string data;                       // the plain bytes
-    bool deflate = false;                   // store the data deflated (raw deflate) instead of as they are
-    std::optional<uint16_t> method;         // recorded method; default 8 when deflated, else 0
-    std::optional<uint32_t> crc;            // recorded CRC-32; default the real one
+    std::string name;                          // stored as given (8-bit, "/" or anything else)
+    std::string data;                          // the plain bytes
+    bool deflate = false;                      // store the data deflated (raw deflate) instead of as they are
+    std::optional<uint16_t> method;            // recorded method; default 8 when deflated, else 0
+    std::optional<uint32_t> crc;               // recorded CRC-32; default the real one
     std::optional<uint32_t> uncompressedSize;  // recorded size; default the real one
     std::optional<uint32_t> compressedSize;    // recorded compressed size; default the real one
     uint32_t externalAttr = 0x20;
-    uint16_t dosTime = 0x6000;              // 12:00:00
-    uint16_t dosDate = 0x5021;              // 2020-01-01
+    uint16_t dosTime = 0x6000;  // 12:00:00
+    uint16_t dosDate = 0x5021;  // 2020-01-01
 };
 
 inline std::string RawDeflate(const std::string& data, int level = 6) {
@@ -47,8 +47,13 @@ inline uint32_t Crc32Of(const std::string& data) {
 }
 
 namespace detail {
-inline void Put16(std::string& s, uint16_t v) { s += char(v & 0xFF); s += char(v >> 8); }
-inline void Put32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF); }
+inline void Put16(std::string& s, uint16_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+}
+inline void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
 }  // namespace detail
 
 // The archive: local headers with data, central directory, end record.

@@ -13,7 +13,7 @@ namespace testsupport {
 class ScriptedDialogs : public rtl::TDialogs {
 public:
     struct Shown {
-        std::u16string text;  // message text, or the password dialog's caption
+        std::u16string text;    // message text, or the password dialog's caption
         std::u16string prompt;  // the password dialog's prompt
         rtl::TMsgDlgType kind = rtl::TMsgDlgType::mtCustom;
         rtl::TMsgDlgButtons buttons;

@@ -136,9 +136,9 @@ TEST_F(AesPeerArchives, WrongPasswordAndTamperingAreDetected) {
         Bytes derived(2 * keyLength + 2);
         DeriveKeySha1("pass word", 9, zip.data() + e.dataOffset, uint16_t(saltLength), 1000, derived.data(),
                       uint16_t(derived.size()));
-        const bool chanceMatch = Bytes(derived.end() - 2, derived.end()) ==
-                                 Bytes(zip.begin() + long(e.dataOffset + saltLength),
-                                       zip.begin() + long(e.dataOffset + saltLength + 2));
+        const bool chanceMatch =
+            Bytes(derived.end() - 2, derived.end()) ==
+            Bytes(zip.begin() + long(e.dataOffset + saltLength), zip.begin() + long(e.dataOffset + saltLength + 2));
         EXPECT_EQ(DecodeEntry(bits, "pass word", zip, e.dataOffset, e.compSize).passwordAccepted, chanceMatch)
             << strength;
 

@@ -43,9 +43,9 @@ TEST_P(AesTest, Fips197ExampleVectors) {
         int rounds;
         const char* cipherText;
     };
-    for (const Case& c : {Case{16, 10, "69c4e0d86a7b0430d8cdb78070b4c55a"},
-                          Case{24, 12, "dda97ca4864cdfe06eaf70a0ec0d7191"},
-                          Case{32, 14, "8ea2b7ca516745bfeafc49904b496089"}}) {
+    for (const Case& c :
+         {Case{16, 10, "69c4e0d86a7b0430d8cdb78070b4c55a"}, Case{24, 12, "dda97ca4864cdfe06eaf70a0ec0d7191"},
+          Case{32, 14, "8ea2b7ca516745bfeafc49904b496089"}}) {
         auto cipher = Keyed(FromHex(std::string(kFipsKey).substr(0, size_t(2 * c.keyBytes))));
         EXPECT_EQ(cipher->Rounds(), c.rounds);
         EXPECT_EQ(cipher->UsesHardware(), GetParam());

@@ -66,12 +66,11 @@ TEST(ClassicCipher, HeaderCheckByteFollowsTheDataDescriptorFlag) {
         bool accepted;
     };
     const Case cases[] = {
-        {0x0000, 0xB2, 0xA1, true},   // CRC high byte
-        {0x0000, 0x00, 0xA1, true},   // byte 10 is never compared
-        {0x0000, 0xB2, 0x5E, false},  // time high byte does not count without bit 3
-        {0x0008, 0xB2, 0x5E, true},   // bit 3: time high byte
-        {0x0009, 0x77, 0x5E, true},
-        {0x0008, 0xB2, 0xA1, false},  // CRC high byte does not count with bit 3
+        {0x0000, 0xB2, 0xA1, true},                                // CRC high byte
+        {0x0000, 0x00, 0xA1, true},                                // byte 10 is never compared
+        {0x0000, 0xB2, 0x5E, false},                               // time high byte does not count without bit 3
+        {0x0008, 0xB2, 0x5E, true},                                // bit 3: time high byte
+        {0x0009, 0x77, 0x5E, true},  {0x0008, 0xB2, 0xA1, false},  // CRC high byte does not count with bit 3
     };
     for (const Case& c : cases) {
         const Bytes entry = EncryptEntry("secret", c.byte10, c.check, {});
@@ -135,7 +134,8 @@ TEST(ClassicCipher, DecryptsArchivesOfAPeerTool) {
     WriteFile(dir.Path() / "text.bin", text);
     WriteFile(dir.Path() / "empty.bin", {});
     const std::string zipPath = (dir.Path() / "t.zip").string();
-    ASSERT_EQ(RunQuiet("cd '" + dir.Path().string() + "' && zip -q -P 'Geheim 1' '" + zipPath + "' text.bin empty.bin"), 0);
+    ASSERT_EQ(RunQuiet("cd '" + dir.Path().string() + "' && zip -q -P 'Geheim 1' '" + zipPath + "' text.bin empty.bin"),
+              0);
     const Bytes zip = ReadFile(zipPath);
     const auto entries = ParseArchive(zip);
 

@@ -97,7 +97,7 @@ struct RawEntry {
     uint32_t compSize = 0;
     uint32_t uncompSize = 0;
     size_t dataOffset = 0;
-    int aesStrength = 0;      // from the 0x9901 block, 0 when absent
+    int aesStrength = 0;  // from the 0x9901 block, 0 when absent
     uint16_t aesVersion = 0;
     uint16_t aesMethod = 0;
 };

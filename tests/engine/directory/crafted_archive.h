@@ -64,20 +64,26 @@ inline Entry File(std::string name, std::string data, uint16_t flags = 0, std::s
 }
 
 struct Layout {
-    std::string stub;                       // bytes in front of the archive
-    bool offsetsFromFileStart = false;      // offsets count from the file's start, not the archive proper's
+    std::string stub;                   // bytes in front of the archive
+    bool offsetsFromFileStart = false;  // offsets count from the file's start, not the archive proper's
     std::string comment;
-    std::optional<uint16_t> commentLength;  // recorded length, when it should differ from the comment's
-    std::optional<uint16_t> entryCount;     // recorded 16-bit counts
-    bool zip64 = false;                     // zip64 end record and locator (16-bit count 0xFFFF)
-    std::optional<uint64_t> locatorOffset;  // where the locator says the zip64 end record is
+    std::optional<uint16_t> commentLength;    // recorded length, when it should differ from the comment's
+    std::optional<uint16_t> entryCount;       // recorded 16-bit counts
+    bool zip64 = false;                       // zip64 end record and locator (16-bit count 0xFFFF)
+    std::optional<uint64_t> locatorOffset;    // where the locator says the zip64 end record is
     std::optional<uint64_t> zip64EntryCount;  // recorded 64-bit counts
-    bool reverseCentral = false;            // central headers in the opposite order of the local ones
+    bool reverseCentral = false;              // central headers in the opposite order of the local ones
 };
 
 namespace detail {
-inline void Put16(std::string& s, uint16_t v) { s.push_back(char(v & 0xFF)); s.push_back(char(v >> 8)); }
-inline void Put32(std::string& s, uint32_t v) { Put16(s, uint16_t(v)); Put16(s, uint16_t(v >> 16)); }
+inline void Put16(std::string& s, uint16_t v) {
+    s.push_back(char(v & 0xFF));
+    s.push_back(char(v >> 8));
+}
+inline void Put32(std::string& s, uint32_t v) {
+    Put16(s, uint16_t(v));
+    Put16(s, uint16_t(v >> 16));
+}
 }  // namespace detail
 
 inline std::string Build(const std::vector<Entry>& entries, const Layout& layout = {}) {

@@ -37,11 +37,14 @@ TEST(NameIndex, LookupLowersOnlyAsciiLettersAndKeepsSeparators) {
     TZADirArray dir;
     EXPECT_EQ(Lookup(dir, u"anything"), -1);
     Fill(dir, {u"Readme.TXT", u"README.txt", u"dir/file.txt", U("Äpfel.txt")});
-    struct Case { std::u16string query; int32_t expected; };
-    for (const Case& c : std::vector<Case>{{u"readme.txt", 1},       // the later of two equal keys
+    struct Case {
+        std::u16string query;
+        int32_t expected;
+    };
+    for (const Case& c : std::vector<Case>{{u"readme.txt", 1},  // the later of two equal keys
                                            {u"DIR/FILE.TXT", 2},
-                                           {u"dir\\file.txt", -1},   // no separator conversion
-                                           {U("äpfel.txt"), -1},     // no folding beyond A-Z
+                                           {u"dir\\file.txt", -1},  // no separator conversion
+                                           {U("äpfel.txt"), -1},    // no folding beyond A-Z
                                            {U("ÄPFEL.TXT"), 3}}) {
         EXPECT_EQ(Lookup(dir, c.query), c.expected) << rtl::ToUtf8(c.query);
     }

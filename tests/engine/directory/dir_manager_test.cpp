@@ -38,9 +38,10 @@ void MakeToolArchive(const TempDir& folder) {
     setenv("TZ", "UTC", 1);
     WriteFile(folder / "a.txt", "hello");
     WriteFile(folder / "sub/b.bin", testsupport::TextBytes(800));
-    ASSERT_EQ(RunIn(folder.Path(), "touch -d '2020-01-02 12:30:44' a.txt && chmod 444 sub/b.bin && "
-                                   "printf 'c1\\nc2\\nc3\\n' | zip -q -r -9 -c t.zip a.txt sub && "
-                                   "printf 'archive comment' | zip -q -z t.zip"),
+    ASSERT_EQ(RunIn(folder.Path(),
+                    "touch -d '2020-01-02 12:30:44' a.txt && chmod 444 sub/b.bin && "
+                    "printf 'c1\\nc2\\nc3\\n' | zip -q -r -9 -c t.zip a.txt sub && "
+                    "printf 'archive comment' | zip -q -z t.zip"),
               0);
 }
 
@@ -84,7 +85,13 @@ TEST(DirLoading, OrdinaryArchiveFromZip) {
     EXPECT_EQ(dm.CentralDirOffset, dm.CentralDirEnd.offsetStartDir);
     EXPECT_EQ(dm.CentralDirEnd.entriesCentralDir, 3);
 
-    struct Expected { std::u16string name; uint16_t method; std::string data; uint8_t attr; std::string comment; };
+    struct Expected {
+        std::u16string name;
+        uint16_t method;
+        std::string data;
+        uint8_t attr;
+        std::string comment;
+    };
     const std::vector<Expected> expected = {{u"a.txt", 0, "hello", 0x00, "c1"},
                                             {u"sub/", 0, "", 0x10, "c2"},
                                             {u"sub/b.bin", 8, testsupport::TextBytes(800), 0x01, "c3"}};
@@ -237,7 +244,9 @@ TEST(DirLoading, EmptyArchiveBehindStubHasStubSizeAtItsEndRecord) {
 
 TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
     rtl::SetCodePages(1252, 850);
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e.txt";
+    const std::string utf8 =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e.txt";
     std::vector<Entry> entries(5);
     entries[0].name = utf8;
     entries[0].flags = gpfUtf8;
@@ -414,7 +423,12 @@ TEST(DirLoading, FailureCodes) {
     std::vector<Entry> oversized = entries;
     oversized[0].centralCompSize = 0x7FFFFFFF;
 
-    struct Case { const char* what; std::string bytes; bool openCorrupted; int32_t code; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool openCorrupted;
+        int32_t code;
+    };
     for (const Case& c : std::vector<Case>{
              {"no local header anywhere", testsupport::RandomBytes(5000), true, 35},
              {"locator points elsewhere", Build(entries, pointsElsewhere), true, 40},

@@ -40,8 +40,9 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     WriteFile(tmp / "a.txt", "hello");
     WriteFile(tmp / "empty.txt", "");
     WriteFile(tmp / "sub/b.bin", testsupport::TextBytes(900));
-    ASSERT_EQ(RunIn(tmp.Path(), "zip -q -r t.zip a.txt empty.txt sub && "
-                                "(printf 'streamed data' | zip -q -fz- - - | cat > s.zip)"),
+    ASSERT_EQ(RunIn(tmp.Path(),
+                    "zip -q -r t.zip a.txt empty.txt sub && "
+                    "(printf 'streamed data' | zip -q -fz- - - | cat > s.zip)"),
               0);
     const std::string zip = ReadFile(tmp / "t.zip");
     Loaded original(zip, false);
@@ -49,7 +50,11 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     ASSERT_EQ(original.dm->CDir.Count(), 4);
 
     const std::string stub(1000, 's');
-    struct Variant { const char* what; std::string bytes; int64_t shift; };
+    struct Variant {
+        const char* what;
+        std::string bytes;
+        int64_t shift;
+    };
     for (const Variant& v : std::vector<Variant>{{"no end record, stub in front", stub + LocalPart(zip), 1000},
                                                  {"0xFFFF entries without locator", WithCount0xFFFF(zip), 0}}) {
         SCOPED_TRACE(v.what);
@@ -112,12 +117,15 @@ TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
 
 TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
     rtl::SetCodePages(1252, 850);
-    const std::vector<Entry> entries = {dirtest::File("\x84.txt", "1"),
-                                        dirtest::File("utf8-\xC3\xA4", "2", gpfUtf8)};
+    const std::vector<Entry> entries = {dirtest::File("\x84.txt", "1"), dirtest::File("utf8-\xC3\xA4", "2", gpfUtf8)};
     const std::string zip = Build(entries);
     Layout rejected;  // an end record whose comment runs past the end: read, then rejected
     rejected.commentLength = 1;
-    struct Case { const char* what; std::string bytes; std::u16string first; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string first;
+    };
     const std::u16string converted = rtl::FromUtf8("ä.txt"), unconverted = rtl::FromUtf8("„.txt");
     for (const Case& c : std::vector<Case>{{"found with 0xFFFF entries", WithCount0xFFFF(zip), converted},
                                            {"none found", LocalPart(zip), unconverted},

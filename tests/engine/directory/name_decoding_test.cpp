@@ -24,9 +24,14 @@ protected:
 }  // namespace
 
 TEST_F(NameDecoding, Utf8IsRecognisedOnlyWhenWellFormed) {
-    struct Case { std::string bytes; bool utf8; };
+    struct Case {
+        std::string bytes;
+        bool utf8;
+    };
     for (const Case& c : std::vector<Case>{{"plain.txt", false},
-                                           {"Gr\xC3\xBC\xC3\x9F" "e", true},
+                                           {"Gr\xC3\xBC\xC3\x9F"
+                                            "e",
+                                            true},
                                            {"\xF0\x9F\x98\x80", true},
                                            {"\xE2\x82\xAC", true},
                                            {"\xC3", false},              // cut short
@@ -42,15 +47,23 @@ TEST_F(NameDecoding, Utf8IsRecognisedOnlyWhenWellFormed) {
 }
 
 TEST_F(NameDecoding, StoredNamesBecomeEngineNames) {
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e.txt";
-    struct Case { std::string stored; bool oem; std::u16string expected; };
+    const std::string utf8 =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e.txt";
+    struct Case {
+        std::string stored;
+        bool oem;
+        std::u16string expected;
+    };
     for (const Case& c : std::vector<Case>{
-             {"a/b/", true, u"a/b/"},                  // separators and trailing slash stay
-             {utf8, false, U("Grüße.txt")},            // flag bit 11 or OEMFileNames off: no OEM step
-             {"\x84" "pfel\x81", true, U("äpfelü")},   // code page 850 through the ANSI page
-             {"\x84", false, U("„")},                  // the same byte read as 1252
-             {utf8, true, U("Gr???ƒe.txt")},           // OEM-converted UTF-8 is no longer UTF-8
-             {"\xC3\x28", false, U("Ã(")},             // not well-formed: ANSI
+             {"a/b/", true, u"a/b/"},        // separators and trailing slash stay
+             {utf8, false, U("Grüße.txt")},  // flag bit 11 or OEMFileNames off: no OEM step
+             {"\x84"
+              "pfel\x81",
+              true, U("äpfelü")},             // code page 850 through the ANSI page
+             {"\x84", false, U("„")},         // the same byte read as 1252
+             {utf8, true, U("Gr???ƒe.txt")},  // OEM-converted UTF-8 is no longer UTF-8
+             {"\xC3\x28", false, U("Ã(")},    // not well-formed: ANSI
          }) {
         EXPECT_EQ(DecodeEntryName(c.stored, c.oem), c.expected) << c.stored;
     }
@@ -68,7 +81,10 @@ TEST(UnicodeNameBlock, LoadsOnlyCompleteNucxBlocks) {
     EXPECT_EQ(info.Name(), name);
     EXPECT_EQ(info.AdditionalSignature(), TUnicodeExtendedInfo::Signature);
 
-    struct Case { const char* what; std::string data; };
+    struct Case {
+        const char* what;
+        std::string data;
+    };
     for (const Case& c : std::vector<Case>{{"other signature", "XUCN" + good.substr(4)},
                                            {"name past the block", good.substr(0, good.size() - 1)},
                                            {"negative length", "NUCX" + dirtest::LE32(0xFFFFFFFF)},

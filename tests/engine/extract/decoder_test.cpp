@@ -61,8 +61,8 @@ std::vector<DecodeCase> DecodeCases() {
          With(Entry(text, false), [](auto& e) { e.uncompressedSize = uint32_t(e.data.size() + 5); }), 8, Kept::All},
         {"compressed size reaching into the directory",
          With(Entry(text, false), [](auto& e) { e.compressedSize = uint32_t(e.data.size() + 4000); }), 0, Kept::All},
-        {"deflate data cut short",
-         With(Entry(random, true), [](auto& e) { e.compressedSize = 1500000; }), 8, Kept::Prefix},
+        {"deflate data cut short", With(Entry(random, true), [](auto& e) { e.compressedSize = 1500000; }), 8,
+         Kept::Prefix},
         {"not a deflate stream", With(Entry(std::string(5000, '\xFF'), false), [](auto& e) { e.method = 8; }), 8,
          Kept::Prefix},
     };
@@ -119,9 +119,9 @@ TEST(DecoderTest, HostileZip64SizesFailOnlyTheirEntry) {
         bool decodes;
     };
     const std::string data = "zip64 data";
-    for (const SizeCase& c : {SizeCase{"near 2^63", 0x7FFFFFFFFFFFFFF0ull, true},
-                              SizeCase{"2^64 - 256", 0xFFFFFFFFFFFFFF00ull, false},
-                              SizeCase{"2^63", 0x8000000000000000ull, false}}) {
+    for (const SizeCase& c :
+         {SizeCase{"near 2^63", 0x7FFFFFFFFFFFFFF0ull, true}, SizeCase{"2^64 - 256", 0xFFFFFFFFFFFFFF00ull, false},
+          SizeCase{"2^63", 0x8000000000000000ull, false}}) {
         SCOPED_TRACE(c.label);
         dirtest::Entry hostile = dirtest::File("hostile.bin", data);
         hostile.centralCompSize = 0xFFFFFFFF;
@@ -175,8 +175,9 @@ TEST(DecoderTest, UnreachableLocalHeaderIsAReadError) {
 TEST(DecoderTest, StoredEntryReportsProgressBeforeEachPiece) {
     testsupport::TempDir tmp;
     const fs::path archive =
-        WriteArchive(tmp, "a.zip", testsupport::BuildZip({Entry(testsupport::TextBytes(100000), false),
-                                                          With(Entry("", false), [](auto& e) { e.name = "z"; })}));
+        WriteArchive(tmp, "a.zip",
+                     testsupport::BuildZip({Entry(testsupport::TextBytes(100000), false),
+                                            With(Entry("", false), [](auto& e) { e.name = "z"; })}));
     TZipArchiver arc;
     std::vector<double> fileProgress;
     std::vector<double> overallProgress;

@@ -77,8 +77,8 @@ inline std::map<std::string, std::string> FilesBelow(const fs::path& root) {
     std::map<std::string, std::string> files;
     if (!fs::exists(root)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] =
-            testsupport::ReadFile(entry.path());
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).generic_string()] = testsupport::ReadFile(entry.path());
     return files;
 }
 

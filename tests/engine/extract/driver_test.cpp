@@ -58,8 +58,10 @@ TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
     testsupport::TempDir tmp;
     const fs::path src = tmp / "src";
     const auto files = MakeTree(src);
-    ASSERT_EQ(RunIn(src, "touch -d '2021-06-15 10:20:30' docs/a.txt docs/sub/deep.txt empty.txt big.txt noise.bin "
-                         "ro.txt && chmod 444 ro.txt"), 0);
+    ASSERT_EQ(RunIn(src,
+                    "touch -d '2021-06-15 10:20:30' docs/a.txt docs/sub/deep.txt empty.txt big.txt noise.bin "
+                    "ro.txt && chmod 444 ro.txt"),
+              0);
     const std::string items = "docs empty.txt big.txt noise.bin ro.txt";
     const std::string sevenZip = testsupport::SevenZip();
 
@@ -136,9 +138,9 @@ TEST(DriverTest, WrongPasswordAsksPerEntryUntilTypedOrCancelled) {
         TZipArchiver arc;
         testsupport::ScriptedDialogs dialogs;
         const std::string guess = testsupport::RefusedPassword(tmp / name, "guess");
-        dialogs.QueuePassword(std::nullopt);                           // a.txt: Cancel
-        dialogs.QueuePassword(rtl::FromUtf8(guess));                   // b.txt: still wrong
-        dialogs.QueuePassword(u"secret");                              // b.txt: right
+        dialogs.QueuePassword(std::nullopt);          // a.txt: Cancel
+        dialogs.QueuePassword(rtl::FromUtf8(guess));  // b.txt: still wrong
+        dialogs.QueuePassword(u"secret");             // b.txt: right
         std::vector<Failure> failures;
         RecordFailures(arc, failures);
         OpenForExtraction(arc, tmp / name, dest, testsupport::RefusedPassword(tmp / name));
@@ -216,11 +218,13 @@ TEST(DriverTest, FailureQuestionRetriesIgnoresAndAborts) {
         EXPECT_EQ(s.kind, rtl::TMsgDlgType::mtConfirmation);
         EXPECT_EQ(s.buttons, abortRetryIgnore);
     }
-    EXPECT_EQ(shown[0].text, u"Invalid size or check sum of file or unsupported compression format - Native error: "
-                             u"00008. File processing error, possibly disk is full");
+    EXPECT_EQ(shown[0].text,
+              u"Invalid size or check sum of file or unsupported compression format - Native error: "
+              u"00008. File processing error, possibly disk is full");
     EXPECT_EQ(shown[1].text, shown[0].text);
-    EXPECT_EQ(shown[2].text, u"Deflate64 compression method is not supported - Native error: 00055. File processing "
-                             u"error, possibly disk is full");
+    EXPECT_EQ(shown[2].text,
+              u"Deflate64 compression method is not supported - Native error: 00055. File processing "
+              u"error, possibly disk is full");
     EXPECT_EQ(FilesBelow(tmp / "out"), (std::map<std::string, std::string>{{"a.txt", "data"}}));
     EXPECT_EQ(overall, (std::vector<std::u16string>{u"start", u"end"}));
 }
@@ -236,8 +240,8 @@ struct OverwriteCase {
     const char* label;
     TZAOverwriteMode mode;
     bool replaceReadOnly;
-    std::vector<int> answers;              // scripted message box results (omPrompt)
-    std::string expected;                  // per file a, b, c: 'n' new, 'o' old
+    std::vector<int> answers;  // scripted message box results (omPrompt)
+    std::string expected;      // per file a, b, c: 'n' new, 'o' old
     TZAOverwriteMode modeAfter;
 };
 
@@ -306,7 +310,8 @@ TEST(DriverTest, CancellingEndsTheBatch) {
         std::map<std::string, std::string> files;
     };
     const std::vector<CancelCase> cases = {
-        {"during a large entry: its partial file goes, the batch still ends", false,
+        {"during a large entry: its partial file goes, the batch still ends",
+         false,
          {"batch start", "first.txt start", "first.txt end", "big.bin start", "big.bin end", "batch end"},
          {{"first.txt", "data"}}},
         {"at the batch start: no entry and no end", true, {"batch start"}, {}},
@@ -385,9 +390,11 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     }
     EXPECT_FALSE(fs::exists(dest / "sub")) << "a refused name makes no folder either";
     const std::map<std::string, std::string> expected = {
-        {"dest/abs/x.txt", "data"},  {"dest/drive/y.txt", "data"}, {"dest/relative.txt", "data"},
-        {"dest/z.txt", "data"},      {"dest/w.txt", "data"},       {"dest/a/b/c.txt", "data"},
-        {"dest/dots..txt", "data"},  {"dest/handler-dir/renamed.txt", "data"}, {"dest/" + kLongName, "data"},
+        {"dest/abs/x.txt", "data"},    {"dest/drive/y.txt", "data"},
+        {"dest/relative.txt", "data"}, {"dest/z.txt", "data"},
+        {"dest/w.txt", "data"},        {"dest/a/b/c.txt", "data"},
+        {"dest/dots..txt", "data"},    {"dest/handler-dir/renamed.txt", "data"},
+        {"dest/" + kLongName, "data"},
     };
     EXPECT_EQ(FilesBelow(tmp / "out"), expected);
     EXPECT_EQ(testsupport::ReadFile(tmp / "handler" / "moved.txt"), "data");
@@ -397,8 +404,8 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
 
 TEST(DriverTest, ExistingLinkAtTheTargetIsReplacedNotFollowed) {
     testsupport::TempDir tmp;
-    const fs::path archive = WriteArchive(tmp, "a.zip", testsupport::BuildZip({Named("a.txt", "new"),
-                                                                               Named("b.txt", "new")}));
+    const fs::path archive =
+        WriteArchive(tmp, "a.zip", testsupport::BuildZip({Named("a.txt", "new"), Named("b.txt", "new")}));
     const fs::path outside = tmp / "outside.txt";
     testsupport::WriteFile(outside, "outside");
     fs::permissions(outside, fs::perms::owner_read);
@@ -464,10 +471,10 @@ TEST(DriverTest, EventsOfOneEntryComeInOrder) {
     OpenForExtraction(arc, tmp / "a.zip", dest, wrong);
     arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
-    EXPECT_EQ(events, (std::vector<std::string>{"overall start 0", "confirm a.txt", "file a.txt start 0",
-                                                "extract a.txt", "overwrite a.txt", "password a.txt " + wrong,
-                                                "file a.txt process 100", "overall process 100", "file a.txt end 100",
-                                                "overall end 100"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"overall start 0", "confirm a.txt", "file a.txt start 0", "extract a.txt",
+                                        "overwrite a.txt", "password a.txt " + wrong, "file a.txt process 100",
+                                        "overall process 100", "file a.txt end 100", "overall end 100"}));
     EXPECT_EQ(testsupport::ReadFile(dest / "a.txt"), "some text\n");
 }
 

@@ -42,7 +42,6 @@ void FlipCrc(const fs::path& archive, const std::string& name) {
     PatchCentralRecord(archive, name, [](uint8_t* r) { PutLE32(r + 16, GetLE32(r + 16) ^ 0x00010000); });
 }
 
-
 const std::string kBig = testsupport::TextBytes(3000000, 7);
 
 class MemoryExtractTest : public ::testing::Test {

@@ -54,8 +54,9 @@ protected:
         testsupport::WriteFile(src / "docs/sub/a.txt", "a in sub");
         testsupport::WriteFile(src / "docs/sub/c.txt", "c in sub");
         ASSERT_EQ(testsupport::RunIn(src, "TZ=UTC find . -exec touch -t 202103041530.20 {} +"), 0);
-        ASSERT_EQ(testsupport::RunIn(src, "TZ=UTC zip -X ../arc.zip readme.txt README c.txt empty.txt hidden.txt docs/ "
-                                          "docs/a.txt docs/a.tmp docs/sub/ docs/sub/a.txt docs/sub/c.txt"),
+        ASSERT_EQ(testsupport::RunIn(src,
+                                     "TZ=UTC zip -X ../arc.zip readme.txt README c.txt empty.txt hidden.txt docs/ "
+                                     "docs/a.txt docs/a.tmp docs/sub/ docs/sub/a.txt docs/sub/c.txt"),
                   0);
         ASSERT_EQ(testsupport::RunIn(src, "zip -X -0 -P pw ../arc.zip secret.bin"), 0);
         AddAttributes(dir / "arc.zip", "hidden.txt", 0x02);
@@ -135,11 +136,12 @@ TEST_F(SelectionTest, CompressionRateOfEmptyAndGrownEntries) {
 }
 
 TEST_F(SelectionTest, MasksFoldersAttributesAndExclusions) {
-    const Names all = {"readme.txt", "README",     "c.txt",      "empty.txt",      "hidden.txt",     "docs",
+    const Names all = {"readme.txt",  "README",      "c.txt",     "empty.txt",        "hidden.txt",       "docs",
                        "docs\\a.txt", "docs\\a.tmp", "docs\\sub", "docs\\sub\\a.txt", "docs\\sub\\c.txt", "secret.bin"};
     // Entries without hidden, system, volume or folder bits; read-only never hides an entry.
-    const Names plainFiles = {"readme.txt", "README",      "c.txt",          "empty.txt",
-                              "docs\\a.txt", "docs\\a.tmp", "docs\\sub\\a.txt", "docs\\sub\\c.txt", "secret.bin"};
+    const Names plainFiles = {"readme.txt",       "README",           "c.txt",
+                              "empty.txt",        "docs\\a.txt",      "docs\\a.tmp",
+                              "docs\\sub\\a.txt", "docs\\sub\\c.txt", "secret.bin"};
     struct Case {
         const char* what;
         bool recurse;
@@ -149,18 +151,34 @@ TEST_F(SelectionTest, MasksFoldersAttributesAndExclusions) {
         Names expected;
     } cases[] = {
         {"*.* takes everything", true, u"*.*", 10431, u"", all},
-        {"*.* without the folder test", false, u"*.*", 10431, u"", {"readme.txt", "README", "c.txt", "empty.txt",
-                                                                     "hidden.txt", "docs", "secret.bin"}},
+        {"*.* without the folder test",
+         false,
+         u"*.*",
+         10431,
+         u"",
+         {"readme.txt", "README", "c.txt", "empty.txt", "hidden.txt", "docs", "secret.bin"}},
         {"archive bit only", true, u"*.*", 0x20, u"", plainFiles},
-        {"* crosses folders", true, u"*.txt", 10431, u"",
+        {"* crosses folders",
+         true,
+         u"*.txt",
+         10431,
+         u"",
          {"readme.txt", "c.txt", "empty.txt", "hidden.txt", "docs\\a.txt", "docs\\sub\\a.txt", "docs\\sub\\c.txt"}},
-        {"root only without recursion", false, u"*.txt", 10431, u"",
+        {"root only without recursion",
+         false,
+         u"*.txt",
+         10431,
+         u"",
          {"readme.txt", "c.txt", "empty.txt", "hidden.txt"}},
         {"one folder without recursion", false, u"DOCS\\*.txt", 10431, u"", {"docs\\a.txt"}},
         {"mask ending in a dot", false, u"*.", 10431, u"", {"README", "docs"}},
         {"a plain name in every folder", true, u"c.txt", 10431, u"", {"c.txt", "docs\\sub\\c.txt"}},
         {"exclusion in / form", true, u"docs\\a.*", 10431, u"docs/*.tmp", {"docs\\a.txt"}},
-        {"exclusion in \\ form is not converted", true, u"docs\\a.*", 10431, u"docs\\*.tmp",
+        {"exclusion in \\ form is not converted",
+         true,
+         u"docs\\a.*",
+         10431,
+         u"docs\\*.tmp",
          {"docs\\a.txt", "docs\\a.tmp"}},
         {"drive prefix removed", true, u"C:*.tmp", 10431, u"", {"docs\\a.tmp"}},
         // Cutting this mask to its first 259 characters would leave only stars, which match everything.

@@ -52,8 +52,7 @@ TEST(MatchesMask, SelectionRules) {
         {u"a.txt", u"b.txt", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected)
-            << rtl::ToUtf8(c.name) << " vs " << rtl::ToUtf8(c.mask);
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << rtl::ToUtf8(c.name) << " vs " << rtl::ToUtf8(c.mask);
     }
 }
 
@@ -81,8 +80,7 @@ bool ReferenceMatch(std::u16string_view name, std::u16string_view mask, bool fol
                 if (ReferenceMatch(name.substr(k), mask.substr(j + 1), fold)) return true;
             return false;
         }
-        if (mask[j] != u'?' && name[i] != mask[j] &&
-            !(fold && rtl::LowerAscii(name[i]) == rtl::LowerAscii(mask[j])))
+        if (mask[j] != u'?' && name[i] != mask[j] && !(fold && rtl::LowerAscii(name[i]) == rtl::LowerAscii(mask[j])))
             return false;
         ++i;
         ++j;
