@@ -11,6 +11,7 @@
 
 #include "engine/errors.h"
 #include "engine/extract/archive_item.h"
+#include "engine/extract/entry_decoder_host.h"
 #include "engine/options.h"
 #include "engine/types.h"
 #include "rtl/component.h"
@@ -20,8 +21,8 @@ namespace zipengine {
 
 class TZABaseArchiver;
 class TZADirManager;
-class TEntryDecoder;
 struct TDirItem;
+struct TPositionedEntry;
 struct TZAClassicKeys;
 
 using TStringList = std::vector<std::u16string>;
@@ -62,7 +63,8 @@ using TZAOnStoreFileEvent = std::function<void(TZABaseArchiver* Sender, std::u16
 using TZAOnExtractFileEvent = std::function<void(TZABaseArchiver* Sender, std::u16string& FileName, uint32_t& FileAttr,
                                                  const std::string& Comment)>;
 
-class TZABaseArchiver : public rtl::TComponent {
+// The archiver is the host of the entry decoder; nobody else sees that side of it.
+class TZABaseArchiver : public rtl::TComponent, private TEntryDecoderHost {
 public:
     explicit TZABaseArchiver(rtl::TComponent* owner = nullptr);
     ~TZABaseArchiver() override;
@@ -228,8 +230,6 @@ protected:
     bool FExtractCorruptedFiles = false;
     bool FOpenCorruptedArchives = true;
     bool FUnicodeFilenames = false;
-    int64_t FProgress = 0;
-    int64_t FProgressMax = 0;
     bool FSuppressPasswordEvent = false;
     bool FUpdated = false;
     std::unique_ptr<TZADirManager> DMHandle;
@@ -247,7 +247,6 @@ protected:
 
 private:
     friend class TZADirManager;
-    friend class TEntryDecoder;
 
     // Marks an operation that holds references into the open archive while it fires events. A handler that
     // closes the archive meanwhile cancels the run, and the close happens when the outermost operation ends;
@@ -274,6 +273,8 @@ private:
     void DetectSpanningMode();
     // Makes the requested volume the archive stream; code 45 when the request ends cancelled.
     void OpenVolume(const TZAVolumeNumberInfo& request);
+    // The same for volume number of an archive whose last volume is last.
+    void OpenVolume(int32_t number, int32_t last);
     void OpenArchiveStream(const std::u16string& fileName);
     void SetArchiveStream(std::unique_ptr<rtl::TStream> stream);
     void ReleaseArchiveStream();
@@ -300,10 +301,22 @@ private:
     void ExtractItemToFile(int32_t index, std::u16string name, std::u16string dest);
     // Decodes one entry into the stream; code 8 on bad data unless cancelled, skipped or corrupted files kept.
     void ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset);
+    // Opens the volume on which entry index starts and positions the archive stream at its stored data;
+    // rtl::EReadError for a local header that cannot be reached or read.
+    TPositionedEntry PositionEntry(int32_t index);
     bool LocateEntry(const std::u16string& name, int32_t& index);
     // LocateEntry with Recurse off, as the extraction to memory looks names up; code 15 when not found.
     int32_t LocateNamedEntry(const std::u16string& name);
     void TestItem(int32_t index, const std::u16string& name);
+
+    // ---- Host of the entry decoder ----
+    rtl::TStream& NextVolume(int32_t number, int32_t last) override;
+    // Fires the file and overall progress events when progress is enabled.
+    bool Progress(const std::u16string& name, TZAProcessOperation operation, double fileShare) override;
+    // Fires the password event; the answer becomes the archiver's password.
+    bool AskPassword(const std::u16string& name, std::string& password) override;
+    // Fires the disk-full event.
+    bool RetryShortWrite() override;
 
     // ---- Traditional encryption ----
     bool CheckClassicHeader(rtl::TStream& stream, const std::string& password, TZAClassicKeys& keys, uint32_t crc32,

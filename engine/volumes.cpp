@@ -147,6 +147,13 @@ void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& request) {
     throw EZAException(45, this);
 }
 
+void TZABaseArchiver::OpenVolume(int32_t number, int32_t last) {
+    TZAVolumeNumberInfo request;
+    request.SetLastVolumeNumber(last);
+    request.SetVolumeNumber(number);
+    OpenVolume(request);
+}
+
 void TZABaseArchiver::DoOnRequestFirstVolume(std::u16string& VolumeFileName, bool& Cancel) {
     const bool hasHandler = static_cast<bool>(OnRequestFirstVolume);
     GetVolumeFileName(VolumeFileName, 0, !hasHandler);

@@ -56,6 +56,18 @@ void Wipe(std::vector<uint8_t>& buffer) {
 
 }  // namespace
 
+bool IsAesAlgorithm(TZACryptoAlgorithm algorithm) {
+    return algorithm == caAES_128 || algorithm == caAES_192 || algorithm == caAES_256;
+}
+
+int AesKeyBits(TZACryptoAlgorithm algorithm) {
+    switch (algorithm) {
+        case caAES_128: return 128;
+        case caAES_192: return 192;
+        default: return 256;
+    }
+}
+
 TAESCryptoTransform::TAESCryptoTransform(int strength, uint16_t cryptVersion, uint16_t actualCompMethod)
     : FPHash(HashByName("SHA1")),
       FKeyLengthBytes(static_cast<uint16_t>(strength / 8)),

@@ -28,6 +28,10 @@ namespace zipengine {
 
 enum class TCryptoTransformMode : uint8_t { Encryption, Decryption };
 
+// Whether an entry's algorithm is one of the AES strengths, and its key length in bits (256 for any other).
+bool IsAesAlgorithm(TZACryptoAlgorithm algorithm);
+int AesKeyBits(TZACryptoAlgorithm algorithm);
+
 // Every operation but Initialize raises rtl::EAbstractError unless a transform implements it.
 class TZACryptoTransform {
 public:

@@ -126,6 +126,11 @@ int32_t TZADirManager::LastVolumeNumber() const {
     return FZip64 ? static_cast<int32_t>(Zip64CentralDirEndLocator.totalNumberOfDisks - 1) : 0;
 }
 
+int32_t TZADirManager::EntryVolumeNumber(const TDirItem& item) const {
+    if (item.CentralDir.diskNumberStart != 0xFFFF) return item.CentralDir.diskNumberStart;
+    return FZip64 ? static_cast<int32_t>(item.Zip64ExtInfo.diskNumberStart) : 0;
+}
+
 bool TZADirManager::FindCentralDirEnd(int64_t& position) {
     position = -1;
     ArchiveComment.clear();
@@ -160,10 +165,7 @@ bool TZADirManager::HasCentralDirEnd() {
 }
 
 void TZADirManager::SwitchToVolume(int32_t volumeNumber, int32_t lastVolumeNumber) {
-    TZAVolumeNumberInfo request;
-    request.SetLastVolumeNumber(lastVolumeNumber);
-    request.SetVolumeNumber(volumeNumber);
-    FArc->OpenVolume(request);
+    FArc->OpenVolume(volumeNumber, lastVolumeNumber);
     FCompressedStream = FArc->FCompressedStream;
     FCompressedStream->SetPosition(0);
 }

@@ -57,6 +57,8 @@ public:
     // give them (0 for single files).
     int32_t FirstVolumeNumber() const;
     int32_t LastVolumeNumber() const;
+    // The volume on which item starts.
+    int32_t EntryVolumeNumber(const TDirItem& item) const;
 
 private:
     // The archiver's settings that loading depends on (defaults when there is no archiver).

@@ -3,89 +3,48 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/archiver.h"
 #include "engine/crypto/aes_transform.h"
 #include "engine/crypto/crc32.h"
-#include "engine/directory/dir_manager.h"
 #include "engine/errors.h"
+#include "engine/extract/inflater.h"
 #include "rtl/streams.h"
 
 namespace zipengine {
 
 namespace {
 
-constexpr int32_t ErrIndexOutOfBounds = 16;
-constexpr int32_t ErrBadData = 8;
 constexpr int32_t ErrDeflate64 = 55;
 
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflated = 8;
 constexpr uint16_t MethodDeflate64 = 9;
 
-bool IsAesAlgorithm(TZACryptoAlgorithm algorithm) {
-    return algorithm == caAES_128 || algorithm == caAES_192 || algorithm == caAES_256;
-}
-
-int AesKeyBits(TZACryptoAlgorithm algorithm) {
-    return algorithm == caAES_128 ? 128 : algorithm == caAES_192 ? 192 : 256;
-}
-
-// The volume on which an entry starts and the last volume of the archive, as the directory records give them.
-void VolumesOf(const TZADirManager& dir, const TDirItem& item, int32_t& first, int32_t& last) {
-    first = item.CentralDir.diskNumberStart;
-    if (first == 0xFFFF) first = dir.FZip64 ? static_cast<int32_t>(item.Zip64ExtInfo.diskNumberStart) : 0;
-    last = dir.CentralDirEnd.diskNumber;
-    if (last == 0xFFFF)
-        last = dir.FZip64 ? static_cast<int32_t>(dir.Zip64CentralDirEndLocator.totalNumberOfDisks) - 1 : 0;
-}
-
-TZAVolumeNumberInfo VolumeRequest(int32_t number, int32_t last) {
-    TZAVolumeNumberInfo request;
-    request.SetLastVolumeNumber(last);
-    request.SetVolumeNumber(number);
-    return request;
-}
-
 }  // namespace
 
-void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item) {
-    const int64_t offset = item.LocalHeaderOffset();
-    if (archive.Seek(offset, rtl::TSeekOrigin::soBeginning) != offset) throw rtl::EReadError();
-}
+TEntryDecoder::TEntryDecoder(TEntryDecoderHost& host, const TEntryDecodeSettings& settings, rtl::TStream& archive,
+                             const TPositionedEntry& entry, rtl::TStream& destination, int32_t count, int64_t offset)
+    : FHost(host),
+      FSettings(settings),
+      FPassword(settings.Password),
+      FArchive(&archive),
+      FDestination(destination),
+      FItem(entry.Item),
+      FLocalHeader(entry.LocalHeader),
+      FCount(count),
+      FOffset(offset),
+      FVolumeNumber(entry.VolumeNumber),
+      FLastVolumeNumber(entry.LastVolumeNumber) {}
 
-void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset) {
-    if (!DMHandle || index < 0 || index >= DMHandle->CDir.Count()) throw EZAException(ErrIndexOutOfBounds, this);
-    const TDirItem item = DMHandle->CDir.ItemsPtr(index);
-    int32_t first = 0;
-    int32_t last = 0;
-    VolumesOf(*DMHandle, item, first, last);
-    OpenVolume(VolumeRequest(first, last));
-    PositionAtLocalHeader(*FCompressedStream, item);
-
-    TEntryDecoder decoder(*this, destination, item, count, offset);
-    const bool ok = decoder.DecodeEntry();
-    if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(ErrBadData, this);
-}
-
-TEntryDecoder::TEntryDecoder(TZABaseArchiver& archiver, rtl::TStream& destination, const TDirItem& item, int32_t count,
-                             int64_t offset)
-    : FArc(archiver), FDestination(destination), FItem(item), FCount(count), FOffset(offset) {}
-
-TEntryDecoder::~TEntryDecoder() {
-    if (FInflateActive) inflateEnd(&FZStream);
-}
+TEntryDecoder::~TEntryDecoder() = default;
 
 bool TEntryDecoder::DecodeEntry() {
     FEncrypted = (FItem.CentralDir.genPurposeFlag & gpfEncrypted) != 0;
     SetUpAesTransform();
-    EntryVolumes(FVolumeNumber, FLastVolumeNumber);
-    ReadLocalHeader();
     TakeSizes();
 
     const int64_t expected = FCount + FOffset != 0 ? FCount + FOffset : FUncompressedSize;
-    FArc.FProgressMax = expected != 0 ? expected : EmptyProgressMax;
+    FProgressMax = expected != 0 ? expected : EmptyProgressMax;
 
-    FArc.FSkipFile = false;
     bool ok = false;
     switch (FItem.CompressionMethod) {
         case MethodStored:
@@ -102,19 +61,9 @@ void TEntryDecoder::SetUpAesTransform() {
     const bool aes = FEncrypted && FItem.CentralDir.extractVersion < NoZipEncryptionVersion &&
                      IsAesAlgorithm(FItem.ZAEncryptionAlgorithm);
     if (!aes) return;
-    FAes = std::make_unique<TAESCryptoTransform>(AesKeyBits(FItem.ZAEncryptionAlgorithm), 2, FArc.FCompressionMethod);
+    FAes = std::make_unique<TAESCryptoTransform>(AesKeyBits(FItem.ZAEncryptionAlgorithm), 2, FItem.CompressionMethod);
     FAes->Initialize(TCryptoTransformMode::Decryption, FItem);
-    FAes->GenerateKey(FArc.FPassword);
-}
-
-void TEntryDecoder::EntryVolumes(int32_t& first, int32_t& last) const { VolumesOf(*FArc.DMHandle, FItem, first, last); }
-
-void TEntryDecoder::ReadLocalHeader() {
-    rtl::TStream& archive = *FArc.FCompressedStream;
-    uint8_t header[TZAZipLocalHeader::Size];
-    archive.ReadBuffer(header, sizeof header);
-    FLocalHeader = TZAZipLocalHeader::Parse(header);
-    archive.Seek(int64_t(FLocalHeader.nameLength) + FLocalHeader.extraLength, rtl::TSeekOrigin::soCurrent);
+    FAes->GenerateKey(FPassword);
 }
 
 void TEntryDecoder::TakeSizes() {
@@ -122,21 +71,21 @@ void TEntryDecoder::TakeSizes() {
     // marked fields, so a marked compressed size says nothing about the uncompressed one.
     FCompressedSize = FItem.CompressedSize();
     FUncompressedSize = FItem.UncompressedSize();
-    if (FArc.FSpanningMode != smNone) return;
+    if (FSettings.MultiVolume) return;
     // In a single-file archive the stored data never run into the central directory.
-    const int64_t directoryStart = FArc.DMHandle->CentralDirOffset;
-    const int64_t position = FArc.FCompressedStream->Position();
+    const int64_t directoryStart = FSettings.DirectoryStart;
+    const int64_t position = FArchive->Position();
     // Compared as a distance: a zip64 size near 2^63 must not overflow when added to the position.
     if (directoryStart > 0 && FCompressedSize > directoryStart - position)
         FCompressedSize = std::max<int64_t>(0, directoryStart - position);
 }
 
 bool TEntryDecoder::FinalCheck() {
-    if (FArc.FSkipFile || FCount != 0) return true;
+    if (FSkipped || FCount != 0) return true;
     if (FItem.CentralDir.extractVersion >= NoZipEncryptionVersion) return true;
     const uint32_t crc = ~FCrc;
     if (FAes) {
-        FAes->LoadFileStorageEndBlock(*FArc.FCompressedStream, 0);
+        FAes->LoadFileStorageEndBlock(*FArchive, 0);
         return !FAes->IsDirItemCorrupted(FItem, crc);
     }
     if (!FEncrypted || FItem.ZAEncryptionAlgorithm == caPkzipClassic) return crc == FItem.CentralDir.crc32;
@@ -144,7 +93,6 @@ bool TEntryDecoder::FinalCheck() {
 }
 
 bool TEntryDecoder::DecodeChunks() {
-    FArc.FSkipFile = false;
     // A zip64 size of 2^63 or more reads as negative: no such data can follow the header.
     if (FCompressedSize < 0) return false;
     if (FEncrypted) {
@@ -153,32 +101,34 @@ bool TEntryDecoder::DecodeChunks() {
         // Too short to hold the encryption header: nothing to decipher, the entry is bad.
         if (FCompressedSize < overhead) return false;
         FCompressedSize -= overhead;
-        const int64_t dataStart = FArc.FCompressedStream->Position();
+        const int64_t dataStart = FArchive->Position();
         bool wrong = false;
         do {
-            FArc.FCompressedStream->SetPosition(dataStart);
+            FArchive->SetPosition(dataStart);
             wrong = IsPasswordWrong();
-            if (FArc.FSuppressPasswordEvent) break;
+            if (FSettings.SuppressPasswordEvent) break;
             if (wrong) AskForPassword();
-        } while (wrong && !FArc.FSkipFile);
-        if (FArc.FSkipFile) return false;
+        } while (wrong && !FSkipped);
+        if (FSkipped) return false;
     }
 
     // Buffers are not cleared: only bytes read or produced are ever used. A small entry gets a small input buffer.
     FInput = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(ChunkSize, FCompressedSize)) + 2);
-    if (FItem.CompressionMethod != MethodStored) FOutput = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
-    FZStream = z_stream{};
-    // The stored data are a bare deflate stream (no zlib header, no Adler-32 trailer): raw inflate, so the
-    // entry ends where its input ends.
-    if (inflateInit2(&FZStream, -MAX_WBITS) != Z_OK) return false;
-    FInflateActive = true;
+    if (FItem.CompressionMethod != MethodStored) {
+        FOutput = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
+        FInflater = CreateInflater();
+        if (!FInflater) return false;
+    }
     FTotalOut = 0;
 
     while (FTotalRead < FCompressedSize) {
         const int64_t length = std::min(ChunkSize, FCompressedSize - FTotalRead);
         if (!ReadChunk(FInput.get(), length)) return false;
+        DecipherChunk(FInput.get(), length);
         int64_t chunkOutput = 0;
-        if (!ProcessChunk(FInput.get(), length, chunkOutput)) return false;
+        const bool produced = FInflater ? InflateChunk(FInput.get(), length, chunkOutput)
+                                        : CopyStoredChunk(FInput.get(), length, chunkOutput);
+        if (!produced) return false;
         FTotalOut += chunkOutput;
         FTotalRead += length;
         // A cancelled run reads no further: the entry is abandoned, its output discarded by the caller.
@@ -189,26 +139,23 @@ bool TEntryDecoder::DecodeChunks() {
             break;
         }
     }
-    inflateEnd(&FZStream);
-    FInflateActive = false;
     return true;
 }
 
 bool TEntryDecoder::IsPasswordWrong() {
-    rtl::TStream& archive = *FArc.FCompressedStream;
     if (FAes) {
-        FAes->LoadFileStorageStartBlock(archive, 0);
-        return !FAes->CheckPassword(FArc.FPassword, FItem);
+        FAes->LoadFileStorageStartBlock(*FArchive, 0);
+        return !FAes->CheckPassword(FPassword, FItem);
     }
-    if (FArc.FPassword.empty()) return true;
-    return !FArc.CheckClassicHeader(archive, FArc.FPassword, FClassicKeys, FLocalHeader.crc32, FLocalHeader.lastModTime,
-                                    FLocalHeader.genPurposeFlag);
+    if (FPassword.empty()) return true;
+    return !ClassicCheckHeader(*FArchive, FPassword, FClassicKeys, FLocalHeader.crc32, FLocalHeader.lastModTime,
+                               FLocalHeader.genPurposeFlag);
 }
 
 bool TEntryDecoder::AskForPassword() {
-    FArc.DoOnPassword(FItem.Name, FArc.FPassword, FArc.FSkipFile);
-    if (FAes && !FArc.FSkipFile && FAes->GetPassword() != FArc.FPassword) FAes->GenerateKey(FArc.FPassword);
-    return !FArc.FSkipFile;
+    FSkipped = !FHost.AskPassword(FItem.Name, FPassword);
+    if (FAes && !FSkipped && FAes->GetPassword() != FPassword) FAes->GenerateKey(FPassword);
+    return !FSkipped;
 }
 
 // Partial mode: output before the window is overwritten chunk by chunk; FWindowSkip is where the window
@@ -221,30 +168,25 @@ void TEntryDecoder::PositionWindow(int64_t chunkOutput) {
 }
 
 bool TEntryDecoder::ReadChunk(uint8_t* buffer, int64_t length) {
-    int64_t done = std::max<int64_t>(0, FArc.FCompressedStream->Read(buffer, length));
+    int64_t done = std::max<int64_t>(0, FArchive->Read(buffer, length));
     // Only a multi-volume archive continues on the next volume; in a single file a short read fails the entry.
-    while (done < length && FArc.FSpanningMode != smNone) {
+    while (done < length && FSettings.MultiVolume) {
         if (FLastVolumeNumber >= 0 && FVolumeNumber >= FLastVolumeNumber) break;
         ++FVolumeNumber;
-        FArc.OpenVolume(VolumeRequest(FVolumeNumber, FLastVolumeNumber));
-        rtl::TStream& volume = *FArc.FCompressedStream;
-        volume.SetPosition(0);
-        done += std::max<int64_t>(0, volume.Read(buffer + done, length - done));
-        if (volume.Position() == 0) break;
+        FArchive = &FHost.NextVolume(FVolumeNumber, FLastVolumeNumber);
+        FArchive->SetPosition(0);
+        done += std::max<int64_t>(0, FArchive->Read(buffer + done, length - done));
+        if (FArchive->Position() == 0) break;
     }
     return done == length;
 }
 
-bool TEntryDecoder::ProcessChunk(uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
-    if (length == 0) return false;
-    if (FEncrypted) {
-        if (FAes)
-            FAes->DecryptBuffer(chunk, 0, static_cast<int32_t>(length), chunk, 0);
-        else
-            ClassicDecryptBuffer(chunk, static_cast<size_t>(length), FClassicKeys);
-    }
-    if (FItem.CompressionMethod == MethodStored) return CopyStoredChunk(chunk, length, chunkOutput);
-    return InflateChunk(chunk, length, chunkOutput);
+void TEntryDecoder::DecipherChunk(uint8_t* chunk, int64_t length) {
+    if (!FEncrypted) return;
+    if (FAes)
+        FAes->DecryptBuffer(chunk, 0, static_cast<int32_t>(length), chunk, 0);
+    else
+        ClassicDecryptBuffer(chunk, static_cast<size_t>(length), FClassicKeys);
 }
 
 bool TEntryDecoder::CopyStoredChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
@@ -252,74 +194,58 @@ bool TEntryDecoder::CopyStoredChunk(const uint8_t* chunk, int64_t length, int64_
         const int64_t piece = std::min(StoredPieceSize, length - done);
         const uint8_t* bytes = chunk + done;
         chunkOutput += piece;
-        FCrc = Crc32Update(FCrc, bytes, static_cast<size_t>(piece));
         done += piece;
-        FArc.FProgress = FTotalRead + done;
+        FProgress = FTotalRead + done;
         if (!ReportProgress()) break;
-        if (!WriteOutput(bytes, piece)) break;
+        if (!EmitOutput(bytes, piece)) break;
     }
     return true;
 }
 
-bool TEntryDecoder::InflateChunk(uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
-    FZStream.next_in = chunk;
-    FZStream.avail_in = static_cast<uInt>(length);
+bool TEntryDecoder::InflateChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
+    FInflater->SetInput(chunk, length);
     const int64_t limit = OutputLimit();
     for (;;) {
-        FArc.FProgress = static_cast<int64_t>(FZStream.total_out);
+        FProgress = FInflater->TotalOut();
         if (!ReportProgress()) break;
-        FZStream.next_out = FOutput.get();
-        FZStream.avail_out = static_cast<uInt>(ChunkSize);
-        const int rc = inflate(&FZStream, Z_NO_FLUSH);
-        if (rc < 0) {
-            if (rc == Z_BUF_ERROR && FZStream.avail_in == 0) break;
-            return false;
-        }
-        int64_t produced = ChunkSize - static_cast<int64_t>(FZStream.avail_out);
+        const TInflater::TStep step = FInflater->Inflate(FOutput.get(), ChunkSize);
+        if (step.Status == TInflater::TStatus::Failed) return false;
+        int64_t produced = step.Produced;
         const int64_t before = FTotalOut + chunkOutput;
         // More output than the entry's recorded size: keep what fits and fail the entry.
         const bool overflow = produced > limit - before;
         if (overflow) produced = std::max<int64_t>(0, limit - before);
-        if (produced > 0 && !WriteOutput(FOutput.get(), produced)) break;
-        FCrc = Crc32Update(FCrc, FOutput.get(), static_cast<size_t>(produced));
+        if (produced > 0 && !EmitOutput(FOutput.get(), produced)) break;
         chunkOutput += produced;
         if (overflow) return false;
-        if ((FZStream.avail_out != 0 && FZStream.avail_in == 0) || rc == Z_STREAM_END) break;
+        if (step.Status != TInflater::TStatus::MoreOutput) break;
     }
     return true;
 }
 
+bool TEntryDecoder::EmitOutput(const uint8_t* bytes, int64_t length) {
+    if (!WriteOutput(bytes, length)) return false;
+    FCrc = Crc32Update(FCrc, bytes, static_cast<size_t>(length));
+    return true;
+}
+
 int64_t TEntryDecoder::OutputLimit() const {
-    if (FArc.FExtractCorruptedFiles) return std::numeric_limits<int64_t>::max();
+    if (FSettings.ExtractCorruptedFiles) return std::numeric_limits<int64_t>::max();
     return std::max<int64_t>(0, FUncompressedSize);
 }
 
 bool TEntryDecoder::ReportProgress() {
-    if (!FArc.FProgressEnabled) return true;
-    const double fileShare = double(FArc.FProgress) / double(FArc.FProgressMax);
-    // Outside a batch (no entry count) the entry is the whole run.
-    const double entries = FArc.FProcessedFileCount > 0 ? FArc.FProcessedFileCount : 1;
-    // A handler may also cancel by closing the archive, which sets the flag while the handler runs.
-    bool cancel = FArc.FProgressCancel;
-    FArc.DoOnFileProgress(FItem.Name, fileShare * 100.0, FItem.Operation, ppProcess, cancel);
-    cancel = FArc.FProgressCancel = cancel || FArc.FProgressCancel;
-    if (!cancel) {
-        FArc.DoOnOverallProgress((fileShare + FArc.FProcessedFileNo) / entries * 100.0, FItem.Operation, ppProcess,
-                                 cancel);
-        cancel = FArc.FProgressCancel = cancel || FArc.FProgressCancel;
-    }
-    if (cancel) FCancelled = true;
-    return !cancel;
+    const double fileShare = double(FProgress) / double(FProgressMax);
+    if (FHost.Progress(FItem.Name, FItem.Operation, fileShare)) return true;
+    FCancelled = true;
+    return false;
 }
 
 bool TEntryDecoder::WriteOutput(const uint8_t* buffer, int64_t length) {
     const int64_t position = FDestination.Position();
     for (;;) {
         if (FDestination.Write(buffer, length) == length) return true;
-        bool cancel = false;
-        FArc.DoOnDiskFull(-1, FArc.FFileName, cancel);
-        if (cancel) {
-            FArc.FProgressCancel = true;
+        if (!FHost.RetryShortWrite()) {
             FCancelled = true;
             return false;
         }

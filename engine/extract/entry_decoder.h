@@ -1,16 +1,16 @@
-// Decoding of one entry: from its local header to the checked plain bytes in a destination stream.
-// The decoder deciphers (traditional or AES), copies or inflates the stored data chunk by chunk, keeps the CRC-32,
-// fires the progress, password and disk-full events of the archiver and finally checks size and CRC-32 or the
-// AES authentication code. A partial mode (count > 0) decodes only up to a window of the output and skips the checks.
+// Decoding of one entry: from its stored data to the checked plain bytes in a destination stream.
+// Each chunk of stored data goes through the same stages: read (continuing on the next volume of a multi-volume
+// archive), decipher (traditional or AES), copy or inflate, then CRC-32 and write. Progress, password questions
+// and short writes go to the host; finally size and CRC-32 or the AES authentication code are checked. A partial
+// mode (count > 0) decodes only up to a window of the output and skips the checks.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include <zlib.h>
-
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_item.h"
+#include "engine/extract/entry_decoder_host.h"
 
 namespace rtl {
 class TStream;
@@ -18,12 +18,17 @@ class TStream;
 
 namespace zipengine {
 
-class TZABaseArchiver;
 class TAESCryptoTransform;
+class TInflater;
 
-// Positions the archive stream at the entry's local header; an offset the stream cannot reach (a zip64 value of
-// 2^63 or more) is a header that cannot be read: rtl::EReadError, as for one beyond the end of the archive.
-void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item);
+// An entry ready for decoding: the archive stream is on the volume where the entry starts, behind its local
+// header, name and extra field.
+struct TPositionedEntry {
+    TDirItem Item;
+    TZAZipLocalHeader LocalHeader;
+    int32_t VolumeNumber = 0;      // the volume the archive stream is on
+    int32_t LastVolumeNumber = 0;  // the last volume of the archive
+};
 
 class TEntryDecoder {
 public:
@@ -31,55 +36,62 @@ public:
     static constexpr int64_t StoredPieceSize = 0xFFFF;  // stored entries are written in pieces of this size
     static constexpr int64_t EmptyProgressMax = 2;      // progress maximum of an empty entry
 
-    // item is copied; destination receives the output at its current position. count 0 decodes the whole entry
-    // and checks it; count > 0 decodes until the output window [offset, offset + count) is complete.
-    TEntryDecoder(TZABaseArchiver& archiver, rtl::TStream& destination, const TDirItem& item, int32_t count,
-                  int64_t offset);
+    // archive stands at the entry's stored data; entry is copied; destination receives the output at its current
+    // position. count 0 decodes the whole entry and checks it; count > 0 decodes until the output window
+    // [offset, offset + count) is complete.
+    TEntryDecoder(TEntryDecoderHost& host, const TEntryDecodeSettings& settings, rtl::TStream& archive,
+                  const TPositionedEntry& entry, rtl::TStream& destination, int32_t count, int64_t offset);
     ~TEntryDecoder();
     TEntryDecoder(const TEntryDecoder&) = delete;
     TEntryDecoder& operator=(const TEntryDecoder&) = delete;
 
-    // Reads the local header at the archive stream's position, decodes the data and checks them. False when the
-    // data are bad or unsupported, the entry was skipped in the password event or the run was cancelled; raises
-    // code 55 for Deflate64 and lets stream failures (a local header cut short) pass.
+    // Decodes the data and checks them. False when the data are bad or unsupported, the entry was skipped at the
+    // password question or the run was cancelled; raises code 55 for Deflate64 and lets stream and host failures
+    // pass.
     bool DecodeEntry();
 
 private:
-    // The volume of a multi-volume archive on which the entry starts, and the last volume of the archive.
-    void EntryVolumes(int32_t& first, int32_t& last) const;
     void SetUpAesTransform();
-    void ReadLocalHeader();
     void TakeSizes();
     bool FinalCheck();
 
-    // Password loop, zlib set-up and the chunk loop.
+    // Password loop, stage set-up and the chunk loop.
     bool DecodeChunks();
     bool IsPasswordWrong();
     bool AskForPassword();
     void PositionWindow(int64_t chunkOutput);
-    // Reads length bytes of stored data, continuing on the next volume of a multi-volume archive.
+
+    // ---- Stages of one chunk ----
+    // Read: length bytes of stored data, continuing on the next volume of a multi-volume archive.
     bool ReadChunk(uint8_t* buffer, int64_t length);
-    // Deciphers the chunk in place and copies (stored) or inflates (deflated) it into the destination.
-    bool ProcessChunk(uint8_t* chunk, int64_t length, int64_t& chunkOutput);
+    // Decipher: in place.
+    void DecipherChunk(uint8_t* chunk, int64_t length);
+    // Copy or inflate: the chunk's output goes to EmitOutput; chunkOutput counts it.
     bool CopyStoredChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput);
-    bool InflateChunk(uint8_t* chunk, int64_t length, int64_t& chunkOutput);
-    // Fires file and overall progress for FProgress; false when the run is cancelled.
+    bool InflateChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput);
+    // CRC and write: false when the write was cancelled.
+    bool EmitOutput(const uint8_t* bytes, int64_t length);
+
+    // Reports FProgress of FProgressMax to the host; false when the run is cancelled.
     bool ReportProgress();
-    // Writes to the destination; a short write goes to the disk-full event (false when it cancels).
+    // Writes to the destination; a short write goes to the host (false when it cancels).
     bool WriteOutput(const uint8_t* buffer, int64_t length);
     // Output allowed before the entry counts as producing more than its recorded size.
     int64_t OutputLimit() const;
 
-    TZABaseArchiver& FArc;
+    TEntryDecoderHost& FHost;
+    const TEntryDecodeSettings FSettings;
+    std::string FPassword;
+    rtl::TStream* FArchive;
     rtl::TStream& FDestination;
-    TDirItem FItem;
+    const TDirItem FItem;
+    const TZAZipLocalHeader FLocalHeader;
     const int32_t FCount;
     const int64_t FOffset;
 
     bool FEncrypted = false;
     std::unique_ptr<TAESCryptoTransform> FAes;
     TZAClassicKeys FClassicKeys;
-    TZAZipLocalHeader FLocalHeader;
     int32_t FVolumeNumber = 0;
     int32_t FLastVolumeNumber = 0;
     int64_t FCompressedSize = 0;
@@ -88,12 +100,14 @@ private:
     int64_t FTotalRead = 0;
     int64_t FTotalOut = 0;
     int64_t FWindowSkip = 0;
-    bool FCancelled = false;  // a progress or disk-full handler cancelled during this decode
+    int64_t FProgress = 0;     // bytes done of the entry
+    int64_t FProgressMax = 0;  // bytes to do
+    bool FSkipped = false;     // the password question skipped the entry
+    bool FCancelled = false;   // progress or a short write cancelled the run during this decode
 
-    z_stream FZStream{};
-    bool FInflateActive = false;
-    std::unique_ptr<uint8_t[]> FInput;   // one chunk of stored data (+2 bytes of room)
-    std::unique_ptr<uint8_t[]> FOutput;  // inflate output of one call (deflated entries only)
+    std::unique_ptr<TInflater> FInflater;  // deflated entries only
+    std::unique_ptr<uint8_t[]> FInput;     // one chunk of stored data (+2 bytes of room)
+    std::unique_ptr<uint8_t[]> FOutput;    // inflate output of one call (deflated entries only)
 };
 
 }  // namespace zipengine

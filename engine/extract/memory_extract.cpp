@@ -52,18 +52,6 @@ private:
 
 constexpr int32_t AllEntriesSearchAttr = 10431;
 
-bool IsAesAlgorithm(TZACryptoAlgorithm algorithm) {
-    return algorithm == caAES_128 || algorithm == caAES_192 || algorithm == caAES_256;
-}
-
-int AesStrength(TZACryptoAlgorithm algorithm) {
-    switch (algorithm) {
-        case caAES_128: return 128;
-        case caAES_192: return 192;
-        default: return 256;
-    }
-}
-
 }  // namespace
 
 bool TZABaseArchiver::LocateEntry(const std::u16string& name, int32_t& index) {
@@ -165,29 +153,10 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const 
     const int32_t index = found.Handle.ItemNo;
     if (!found.Encrypted) return true;
 
-    // Position at the entry's data, behind its local header, on the volume where it starts.
-    const TDirItem& item = DMHandle->CDir.ItemsPtr(index);
+    const TPositionedEntry entry = PositionEntry(index);
+    const TDirItem& item = entry.Item;
     const TZAZipCentralDir& record = item.CentralDir;
-    TZAVolumeNumberInfo volume;
-    int32_t lastVolume = 0;
-    if (DMHandle->CentralDirEnd.diskNumber != 0xFFFF)
-        lastVolume = DMHandle->CentralDirEnd.diskNumber;
-    else if (DMHandle->FZip64)
-        lastVolume = static_cast<int32_t>(DMHandle->Zip64CentralDirEndLocator.totalNumberOfDisks) - 1;
-    int32_t firstVolume = 0;
-    if (record.diskNumberStart != 0xFFFF)
-        firstVolume = record.diskNumberStart;
-    else if (DMHandle->FZip64)
-        firstVolume = static_cast<int32_t>(item.Zip64ExtInfo.diskNumberStart);
-    volume.SetLastVolumeNumber(lastVolume);
-    volume.SetVolumeNumber(firstVolume);
-    OpenVolume(volume);
     rtl::TStream& archive = *FCompressedStream;
-    PositionAtLocalHeader(archive, item);
-    uint8_t header[TZAZipLocalHeader::Size];
-    archive.ReadBuffer(header, sizeof header);
-    const TZAZipLocalHeader local = TZAZipLocalHeader::Parse(header);
-    archive.Seek(int64_t(local.nameLength) + local.extraLength, rtl::TSeekOrigin::soCurrent);
 
     if (item.CompressionMethod != 0 && item.CompressionMethod != 8) return false;
 
@@ -195,7 +164,7 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const 
     // decoding the entry with the password.
     bool quick = false;
     if (IsAesAlgorithm(item.ZAEncryptionAlgorithm)) {
-        TAESCryptoTransform aes(AesStrength(item.ZAEncryptionAlgorithm), 2, item.CompressionMethod);
+        TAESCryptoTransform aes(AesKeyBits(item.ZAEncryptionAlgorithm), 2, item.CompressionMethod);
         aes.Initialize(TCryptoTransformMode::Decryption, item);
         aes.GenerateKey(Password);
         aes.LoadFileStorageStartBlock(archive, 0);

@@ -1,0 +1,88 @@
+// The archiver's side of decoding an entry: positioning it, the settings and host the decoder gets, and what a
+// failed decode means for the caller.
+#include "engine/archiver.h"
+#include "engine/directory/dir_manager.h"
+#include "engine/extract/entry_decoder.h"
+#include "rtl/streams.h"
+
+namespace zipengine {
+
+namespace {
+
+constexpr int32_t ErrIndexOutOfBounds = 16;
+constexpr int32_t ErrBadData = 8;
+
+// An offset the stream cannot reach (a zip64 value of 2^63 or more) is a header that cannot be read, as one
+// beyond the end of the archive is.
+void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item) {
+    const int64_t offset = item.LocalHeaderOffset();
+    if (archive.Seek(offset, rtl::TSeekOrigin::soBeginning) != offset) throw rtl::EReadError();
+}
+
+}  // namespace
+
+TPositionedEntry TZABaseArchiver::PositionEntry(int32_t index) {
+    TPositionedEntry entry;
+    entry.Item = DMHandle->CDir.ItemsPtr(index);
+    entry.VolumeNumber = DMHandle->EntryVolumeNumber(entry.Item);
+    entry.LastVolumeNumber = DMHandle->LastVolumeNumber();
+    OpenVolume(entry.VolumeNumber, entry.LastVolumeNumber);
+    rtl::TStream& archive = *FCompressedStream;
+    PositionAtLocalHeader(archive, entry.Item);
+    uint8_t header[TZAZipLocalHeader::Size];
+    archive.ReadBuffer(header, sizeof header);
+    entry.LocalHeader = TZAZipLocalHeader::Parse(header);
+    archive.Seek(int64_t(entry.LocalHeader.nameLength) + entry.LocalHeader.extraLength, rtl::TSeekOrigin::soCurrent);
+    return entry;
+}
+
+void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset) {
+    if (!DMHandle || index < 0 || index >= DMHandle->CDir.Count()) throw EZAException(ErrIndexOutOfBounds, this);
+    const TPositionedEntry entry = PositionEntry(index);
+
+    TEntryDecodeSettings settings;
+    settings.Password = FPassword;
+    settings.SuppressPasswordEvent = FSuppressPasswordEvent;
+    settings.ExtractCorruptedFiles = FExtractCorruptedFiles;
+    settings.MultiVolume = FSpanningMode != smNone;
+    settings.DirectoryStart = DMHandle->CentralDirOffset;
+    FSkipFile = false;
+    TEntryDecoder decoder(*this, settings, *FCompressedStream, entry, destination, count, offset);
+    const bool ok = decoder.DecodeEntry();
+    if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(ErrBadData, this);
+}
+
+rtl::TStream& TZABaseArchiver::NextVolume(int32_t number, int32_t last) {
+    OpenVolume(number, last);
+    return *FCompressedStream;
+}
+
+bool TZABaseArchiver::Progress(const std::u16string& name, TZAProcessOperation operation, double fileShare) {
+    if (!FProgressEnabled) return true;
+    // Outside a batch (no entry count) the entry is the whole run.
+    const double entries = FProcessedFileCount > 0 ? FProcessedFileCount : 1;
+    // A handler may also cancel by closing the archive, which sets the flag while the handler runs.
+    bool cancel = FProgressCancel;
+    DoOnFileProgress(name, fileShare * 100.0, operation, ppProcess, cancel);
+    cancel = FProgressCancel = cancel || FProgressCancel;
+    if (!cancel) {
+        DoOnOverallProgress((fileShare + FProcessedFileNo) / entries * 100.0, operation, ppProcess, cancel);
+        cancel = FProgressCancel = cancel || FProgressCancel;
+    }
+    return !cancel;
+}
+
+bool TZABaseArchiver::AskPassword(const std::u16string& name, std::string& password) {
+    DoOnPassword(name, FPassword, FSkipFile);
+    password = FPassword;
+    return !FSkipFile;
+}
+
+bool TZABaseArchiver::RetryShortWrite() {
+    bool cancel = false;
+    DoOnDiskFull(-1, FFileName, cancel);
+    if (cancel) FProgressCancel = true;
+    return !cancel;
+}
+
+}  // namespace zipengine
