@@ -54,6 +54,17 @@ void Wipe(std::vector<uint8_t>& buffer) {
     buffer.clear();
 }
 
+// Looks at every byte whatever the earlier ones held, so that the time taken tells nothing about how many
+// leading bytes of a forged code were right.
+bool EqualInConstantTime(const uint8_t* a, const uint8_t* b, size_t count) {
+    uint8_t difference = 0;
+    for (size_t i = 0; i < count; ++i) difference = static_cast<uint8_t>(difference | (a[i] ^ b[i]));
+    return difference == 0;
+}
+
+// Keys cannot be derived from a longer password: it opens no entry, like any other wrong password.
+bool IsDerivable(const std::string& password) { return password.size() <= Pbkdf2MaxPasswordLength; }
+
 }  // namespace
 
 bool IsAesAlgorithm(TZACryptoAlgorithm algorithm) {
@@ -131,8 +142,9 @@ void TAESCryptoTransform::EnsureKeys() {
 }
 
 bool TAESCryptoTransform::CheckPassword(const std::string& password, const TDirItem&) {
-    if (!FStartBlockComplete) return false;
+    if (!FStartBlockComplete || !IsDerivable(password)) return false;
     if (FVerifierPending) {
+        if (!IsDerivable(FPassword)) return false;
         const std::vector<uint8_t>& own = Derive(FPassword);
         FPasswordVerificationValue.assign(own.end() - VerifierSize, own.end());
         FVerifierPending = false;
@@ -228,7 +240,7 @@ bool TAESCryptoTransform::IsDirItemCorrupted(const TDirItem& item, uint32_t crc3
     EnsureKeys();
     FinishHmac();
     if (FAuthenticationCode.size() != size_t(FAuthenticationCodeSize)) return true;
-    return !std::equal(FAuthenticationCode.begin(), FAuthenticationCode.end(), FMac.begin());
+    return !EqualInConstantTime(FAuthenticationCode.data(), FMac.data(), FAuthenticationCode.size());
 }
 
 TZAExtraFieldDataBlock TAESCryptoTransform::GetExtraFieldData() {

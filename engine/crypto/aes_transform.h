@@ -87,7 +87,8 @@ public:
     // Takes the password and keys the transform with it and the current salt: the salt loaded from the entry
     // when decrypting after a start block exists, otherwise a fresh random salt. Restarts cipher and HMAC.
     void GenerateKey(const std::string& password) override;
-    // True when the password and the current salt give the stored verifier; changes no state.
+    // True when the password and the current salt give the stored verifier; changes no state. A password longer
+    // than Pbkdf2MaxPasswordLength bytes is never right (keys cannot be derived from it).
     bool CheckPassword(const std::string& password, const TDirItem& item) override;
     const uint8_t* GetKey() override;
     std::string GetPassword() override { return FPassword; }
@@ -106,8 +107,8 @@ public:
     std::vector<uint8_t> GetFileStorageEndBlock() override;
     void LoadFileStorageEndBlock(rtl::TStream& stream, int64_t offset) override;
     int32_t GetFileStorageEndBlockSize() override { return FVersion == 1 ? 0 : FAuthenticationCodeSize; }
-    // AE-2: finishes the HMAC and compares it with the loaded code (a missing or short code counts as corrupted);
-    // a second call gives the same answer. AE-1: whether item's CRC-32 differs from crc32.
+    // AE-2: finishes the HMAC and compares it with the loaded code in constant time (a missing or short code counts
+    // as corrupted); a second call gives the same answer. AE-1: whether item's CRC-32 differs from crc32.
     bool IsDirItemCorrupted(const TDirItem& item, uint32_t crc32) override;
     // Header 0x9901, 7 bytes: version, "AE", strength (1, 2, 3), compression method.
     TZAExtraFieldDataBlock GetExtraFieldData() override;

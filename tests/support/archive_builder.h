@@ -1,5 +1,5 @@
-// Crafts small ZIP archives byte by byte for tests: any name, stored or deflated data, and recorded fields
-// (method, CRC-32, sizes, attributes, time) that may deliberately disagree with the data.
+// Crafts small ZIP archives byte by byte for tests: any name, stored or deflated data, AES encryption, and recorded
+// fields (method, CRC-32, sizes, attributes, time) that may deliberately disagree with the data.
 #pragma once
 
 #include <zlib.h>
@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/crypto/aes_transform.h"
 
 namespace testsupport {
 
@@ -23,6 +25,8 @@ struct CraftedEntry {
     uint32_t externalAttr = 0x20;
     uint16_t dosTime = 0x6000;  // 12:00:00
     uint16_t dosDate = 0x5021;  // 2020-01-01
+    // AES-256 in the AE-2 form (method 99, CRC-32 0 unless crc is given) with this password's bytes as they stand.
+    std::optional<std::string> aesPassword;
 };
 
 inline std::string RawDeflate(const std::string& data, int level = 6) {
@@ -54,6 +58,34 @@ inline void Put16(std::string& s, uint16_t v) {
 inline void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
 }
+
+// The AE-2 stored data of plain (already compressed) bytes: salt, verifier, encrypted bytes, authentication code.
+// Enciphered with the engine's own transform, which is checked against published vectors on its own.
+inline std::string AesEncrypted(const std::string& plain, const std::string& password) {
+    zipengine::TAESCryptoTransform aes(256, 2, 0);
+    aes.Initialize(zipengine::TCryptoTransformMode::Encryption, zipengine::TDirItem{});
+    aes.GenerateKey(password);
+    const std::vector<uint8_t> start = aes.GetFileStorageStartBlock();
+    std::vector<uint8_t> data(plain.begin(), plain.end());
+    aes.EncryptBuffer(data.data(), 0, static_cast<int32_t>(data.size()), data.data(), 0);
+    const std::vector<uint8_t> end = aes.GetFileStorageEndBlock();
+    std::string stored(start.begin(), start.end());
+    stored.append(data.begin(), data.end());
+    stored.append(end.begin(), end.end());
+    return stored;
+}
+
+// The AES extra block: version 2, "AE", strength 3 (256 bits), the method of the data inside.
+inline std::string AesExtraBlock(uint16_t method) {
+    std::string block;
+    Put16(block, 0x9901);
+    Put16(block, 7);
+    Put16(block, 2);
+    block += "AE";
+    block += char(3);
+    Put16(block, method);
+    return block;
+}
 }  // namespace detail
 
 // The archive: local headers with data, central directory, end record.
@@ -63,16 +95,25 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
     std::string zip;
     std::string central;
     for (const CraftedEntry& e : entries) {
-        const std::string stored = e.deflate ? RawDeflate(e.data) : e.data;
-        const uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
-        const uint32_t crc = e.crc.value_or(Crc32Of(e.data));
+        std::string stored = e.deflate ? RawDeflate(e.data) : e.data;
+        uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
+        uint32_t crc = e.crc.value_or(Crc32Of(e.data));
+        uint16_t flags = 0;
+        std::string extra;
+        if (e.aesPassword) {
+            stored = detail::AesEncrypted(stored, *e.aesPassword);
+            extra = detail::AesExtraBlock(method);
+            method = 99;
+            crc = e.crc.value_or(0);
+            flags = 1;
+        }
         const uint32_t size = e.uncompressedSize.value_or(static_cast<uint32_t>(e.data.size()));
         const uint32_t packed = e.compressedSize.value_or(static_cast<uint32_t>(stored.size()));
         const uint32_t offset = static_cast<uint32_t>(zip.size());
 
         Put32(zip, 0x04034B50);
         Put16(zip, 20);
-        Put16(zip, 0);
+        Put16(zip, flags);
         Put16(zip, method);
         Put16(zip, e.dosTime);
         Put16(zip, e.dosDate);
@@ -80,14 +121,15 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
         Put32(zip, packed);
         Put32(zip, size);
         Put16(zip, static_cast<uint16_t>(e.name.size()));
-        Put16(zip, 0);
+        Put16(zip, static_cast<uint16_t>(extra.size()));
         zip += e.name;
+        zip += extra;
         zip += stored;
 
         Put32(central, 0x02014B50);
         Put16(central, 20);
         Put16(central, 20);
-        Put16(central, 0);
+        Put16(central, flags);
         Put16(central, method);
         Put16(central, e.dosTime);
         Put16(central, e.dosDate);
@@ -95,13 +137,14 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
         Put32(central, packed);
         Put32(central, size);
         Put16(central, static_cast<uint16_t>(e.name.size()));
-        Put16(central, 0);
+        Put16(central, static_cast<uint16_t>(extra.size()));
         Put16(central, 0);
         Put16(central, 0);
         Put16(central, 0);
         Put32(central, e.externalAttr);
         Put32(central, offset);
         central += e.name;
+        central += extra;
     }
     const uint32_t centralOffset = static_cast<uint32_t>(zip.size());
     zip += central;

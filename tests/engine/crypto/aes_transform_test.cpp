@@ -223,6 +223,26 @@ TEST(AesTransform, PasswordRetryRereadsTheStartBlock) {
     EXPECT_FALSE(t.IsDirItemCorrupted(item, 0));  // a second question gets the same answer
 }
 
+// Keys are derived from passwords of up to 32,768 bytes; a longer one is a wrong password, not an error.
+TEST(AesTransform, PasswordsBeyondTheDerivationLimitAreWrong) {
+    const std::string longest(Pbkdf2MaxPasswordLength, 'x');
+    const std::string tooLong = longest + "x";
+    const StoredEntry entry = EncryptWithTransform(128, longest, SampleContent(40));
+    const DecodeResult right = DecodeEntry(128, longest, entry.stored, 0, entry.stored.size());
+    ASSERT_TRUE(right.passwordAccepted);
+    EXPECT_FALSE(right.corrupted);
+    EXPECT_EQ(right.data, entry.plain);
+
+    TAESCryptoTransform t(128, 2, 8);
+    TDirItem item;
+    t.Initialize(TCryptoTransformMode::Decryption, item);
+    t.GenerateKey(tooLong);
+    rtl::TMemoryStream stream = StreamOf(entry.stored);
+    t.LoadFileStorageStartBlock(stream, 0);
+    EXPECT_FALSE(t.CheckPassword(tooLong, item));
+    EXPECT_TRUE(t.CheckPassword(longest, item));
+}
+
 TEST(AesTransform, ShortStartOrEndBlockFails) {
     const StoredEntry entry = EncryptWithTransform(256, "pw", SampleContent(50));
     TDirItem item;
