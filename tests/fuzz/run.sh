@@ -23,7 +23,7 @@ artifacts="$build/artifacts"
 mkdir -p "$corpus" "$artifacts"
 seeds=()
 if [[ $target == archive_fuzzer ]]; then
-    peer="$root/../shared/peer-corpus"
+    peer=${ZE_PEER_CORPUS:-$root/../shared/peer-corpus}
     if [[ -d $peer ]]; then
         for dir in "$peer"/*/; do seeds+=("$dir"); done
     else
