@@ -1,14 +1,23 @@
 // gobd-decrypt: the desktop tool that decrypts and unpacks a GoBD export archive.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "app/main_form.h"
 #include "app/qt_dialogs.h"
 #include "app/resources/pictures.h"
+#include "packaging/version.h"
 #include "rtl/dialogs.h"
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt looks for a display, so that it works anywhere.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("gobd-decrypt %s\n", product::kVersion);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("gobd-decrypt");
+    QApplication::setApplicationVersion(product::kVersion);
     QApplication::setWindowIcon(app::pictures::AppIcon());
 
     // The engine's password prompt and questions appear as Qt dialogs.

@@ -173,7 +173,7 @@ Lists, tests or extracts a ZIP archive (plain, traditional or AES encrypted entr
   --non-interactive  never ask: a wrong password skips the entry, a failed entry is reported and
                      the run goes on, "prompt" keeps existing files; implied without a terminal
   MASK               entries to take, e.g. "*.csv" or "docs/*" ("*" also matches "/"); default: all
-  -h, --help         this text;  -V, --version  the engine's version
+  -h, --help         this text;  -V, --version  the version, and the engine's
 
 On a terminal a wrong password is asked for again (an empty answer skips the entry), a failed entry
 asks Abort, Retry or Ignore, and long runs show a progress bar.

@@ -10,6 +10,7 @@
 #include "cli/progress_bar.h"
 #include "cli/reporting_archiver.h"
 #include "cli/terminal_dialogs.h"
+#include "packaging/version.h"
 #include "rtl/dialogs.h"
 #include "rtl/strings.h"
 
@@ -177,7 +178,8 @@ int Run(const std::vector<std::string>& args) {
     switch (options.Command) {
         case TCommand::Help: std::cout << HelpText(); return kExitDone;
         case TCommand::Version:
-            std::cout << "gobd-unzip " << Trimmed(rtl::ToUtf8(TZipArchiver().CurrentVersion())) << std::endl;
+            std::cout << "gobd-unzip " << product::kVersion << " (zipengine "
+                      << Trimmed(rtl::ToUtf8(TZipArchiver().CurrentVersion())) << ")" << std::endl;
             return kExitDone;
         case TCommand::List: return RunList(options);
         case TCommand::Test:

@@ -8,6 +8,7 @@
 
 #include "cli/cli_run.h"
 #include "engine/archiver.h"
+#include "packaging/version.h"
 #include "support/archive_builder.h"
 #include "support/refused_password.h"
 #include "support/temp_dir.h"
@@ -246,7 +247,7 @@ TEST_F(GobdUnzip, HelpAndVersion) {
     std::string engineVersion = rtl::ToUtf8(zipengine::TZipArchiver().CurrentVersion());
     while (!engineVersion.empty() && engineVersion.back() == ' ') engineVersion.pop_back();
     ASSERT_FALSE(engineVersion.empty());
-    EXPECT_EQ(version.out, "gobd-unzip " + engineVersion + "\n");
+    EXPECT_EQ(version.out, std::string("gobd-unzip ") + product::kVersion + " (zipengine " + engineVersion + ")\n");
 }
 
 TEST_F(GobdUnzip, MasksChooseTheEntries) {
