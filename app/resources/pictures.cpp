@@ -227,16 +227,16 @@ QPixmap UnlockGlyph(int size) {
     });
 }
 
+void DrawAppIcon(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawRoundedRect(QRectF(1, 1, 46, 46), 9, 9);
+    DrawPadlock(p, QRectF(12, 22, 24, 19), true, kGold);
+}
+
 QIcon AppIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        icon.addPixmap(Glyph(size, [](QPainter& p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kBlue);
-            p.drawRoundedRect(QRectF(1, 1, 46, 46), 9, 9);
-            DrawPadlock(p, QRectF(12, 22, 24, 19), true, kGold);
-        }));
-    }
+    for (int size : {16, 32, 48, 64}) icon.addPixmap(Glyph(size, DrawAppIcon));
     return icon;
 }
 

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace app::pictures {
 
 // The portrait picture of the left strip: 70 by 260.
@@ -16,5 +18,7 @@ QPixmap CloseGlyph(int size);    // close the window
 QPixmap UnlockGlyph(int size);   // decrypt: an open padlock
 // The window icon.
 QIcon AppIcon();
+// The program's icon on a 48-unit square grid: scale p for other sizes. The installed icon files are drawn with it.
+void DrawAppIcon(QPainter& p);
 
 }  // namespace app::pictures
