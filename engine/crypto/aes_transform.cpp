@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_order.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/byte_order.h"
 #include "engine/crypto/aes_hw.h"
-#include "engine/directory/zip_records.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
@@ -326,16 +326,6 @@ constexpr auto& Td2 = kAes.Td[2];
 constexpr auto& Td3 = kAes.Td[3];
 
 constexpr int kScheduleWords = 60;  // 15 round keys of 4 words; the deciphering schedule follows
-
-inline uint32_t LoadBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-inline void StoreBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 uint32_t SubWord(uint32_t w) {
     return (uint32_t(S[w >> 24]) << 24) | (uint32_t(S[(w >> 16) & 0xFF]) << 16) | (uint32_t(S[(w >> 8) & 0xFF]) << 8) |

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/byte_order.h"
 #include "engine/crypto/sha1_hw.h"
 
 namespace zipengine {
@@ -12,17 +13,6 @@ namespace {
 constexpr uint32_t kSha1Oid[] = {1, 3, 14, 3, 2, 26};
 
 constexpr uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-uint32_t LoadBE32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void StoreBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 void CompressOne(uint32_t* state, const uint8_t* block) {
     uint32_t w[80];

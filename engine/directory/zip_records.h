@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/byte_order.h"
+
 namespace zipengine {
 
 constexpr uint32_t ZipCentralDirEndSignature = 0x06054B50;
@@ -23,26 +25,6 @@ constexpr uint16_t NoZipEncryptionVersion = 0x4114;
 constexpr uint16_t gpfEncrypted = 0x0001;
 constexpr uint16_t gpfDataDescriptor = 0x0008;
 constexpr uint16_t gpfUtf8 = 0x0800;
-
-// Little-endian field readers over a byte buffer.
-inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t GetLE64(const uint8_t* p) {
-    return static_cast<uint64_t>(GetLE32(p)) | (static_cast<uint64_t>(GetLE32(p + 4)) << 32);
-}
-inline void PutLE16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline void PutLE64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 struct TZAZipCentralDirEnd {  // 22 bytes, followed by the archive comment
     static constexpr int Size = 22;
