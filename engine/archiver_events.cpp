@@ -1,7 +1,6 @@
 // The archiver's event operations: each fires its handler when one is assigned and otherwise applies the
 // engine's default, which for questions is a dialog through the dialogs service.
 #include "engine/archiver.h"
-#include "rtl/codepages.h"
 #include "rtl/dialogs.h"
 #include "rtl/strings.h"
 
@@ -81,7 +80,8 @@ void TZABaseArchiver::DoOnPassword(const std::u16string& FileName, std::string& 
     auto typed =
         rtl::Dialogs().PasswordDialog(rtl::Format(u"Password for \"%s\"", {FileName}), u"Enter password: ", 255);
     if (typed) {
-        NewPassword = rtl::UnicodeToAnsi(*typed);
+        // Front ends hand over passwords as UTF-8; the decoder also tries the code page form.
+        NewPassword = rtl::ToUtf8(*typed);
         SkipFile = false;
     } else {
         SkipFile = true;

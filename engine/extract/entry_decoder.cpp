@@ -7,6 +7,7 @@
 #include "engine/crypto/crc32.h"
 #include "engine/errors.h"
 #include "engine/extract/inflater.h"
+#include "engine/extract/password_forms.h"
 #include "rtl/streams.h"
 
 namespace zipengine {
@@ -40,11 +41,21 @@ TEntryDecoder::~TEntryDecoder() = default;
 bool TEntryDecoder::DecodeEntry() {
     FEncrypted = (FItem.CentralDir.genPurposeFlag & gpfEncrypted) != 0;
     SetUpAesTransform();
+    FDataStart = FArchive->Position();
+    FStartVolume = FVolumeNumber;
+    FDestinationStart = FDestination.Position();
     TakeSizes();
 
     const int64_t expected = FCount + FOffset != 0 ? FCount + FOffset : FUncompressedSize;
     FProgressMax = expected != 0 ? expected : EmptyProgressMax;
 
+    for (;;) {
+        const bool ok = DecodeOnce();
+        if (ok || !RestartWithOtherForm()) return ok;
+    }
+}
+
+bool TEntryDecoder::DecodeOnce() {
     bool ok = false;
     switch (FItem.CompressionMethod) {
         case MethodStored:
@@ -55,6 +66,30 @@ bool TEntryDecoder::DecodeEntry() {
     if (FCount == 0 && FTotalOut != FUncompressedSize) ok = false;
     if (!ok) return false;
     return FinalCheck();
+}
+
+// A wrong form of the password passes the check now and then (1 in 256 for the traditional cipher), and its
+// decode then fails: a later form that passes the check too gets a decode of its own before the entry fails.
+bool TEntryDecoder::RestartWithOtherForm() {
+    if (!FEncrypted || FSkipped || FCancelled || FCount != 0) return false;
+    if (FVolumeNumber != FStartVolume) {
+        FArchive = &FHost.NextVolume(FStartVolume, FLastVolumeNumber);
+        FVolumeNumber = FStartVolume;
+    }
+    for (size_t form = FFormIndex + 1; form < FPasswordForms.size(); ++form) {
+        FArchive->SetPosition(FDataStart);
+        if (!PassesCheck(FPasswordForms[form])) continue;
+        FFirstForm = form;
+        FArchive->SetPosition(FDataStart);
+        TakeSizes();
+        FCrc = 0xFFFFFFFF;
+        FTotalRead = FTotalOut = FWindowSkip = FProgress = 0;
+        FInflater.reset();
+        FDestination.SetPosition(FDestinationStart);
+        FDestination.SetSize(FDestinationStart);
+        return true;
+    }
+    return false;
 }
 
 void TEntryDecoder::SetUpAesTransform() {
@@ -142,19 +177,30 @@ bool TEntryDecoder::DecodeChunks() {
     return true;
 }
 
+// The forms of the password are checked in turn; the first that passes keys the decode.
 bool TEntryDecoder::IsPasswordWrong() {
-    if (FAes) {
-        FAes->LoadFileStorageStartBlock(*FArchive, 0);
-        return !FAes->CheckPassword(FPassword, FItem);
+    FPasswordForms = PasswordForms(FPassword);
+    const int64_t dataStart = FArchive->Position();
+    for (FFormIndex = FFirstForm; FFormIndex < FPasswordForms.size(); ++FFormIndex) {
+        FArchive->SetPosition(dataStart);
+        if (PassesCheck(FPasswordForms[FFormIndex])) return false;
     }
-    if (FPassword.empty()) return true;
-    return !ClassicCheckHeader(*FArchive, FPassword, FClassicKeys, FLocalHeader.crc32, FLocalHeader.lastModTime,
-                               FLocalHeader.genPurposeFlag);
+    return true;
+}
+
+bool TEntryDecoder::PassesCheck(const std::string& password) {
+    if (FAes) {
+        if (FAes->GetPassword() != password) FAes->GenerateKey(password);
+        FAes->LoadFileStorageStartBlock(*FArchive, 0);
+        return FAes->CheckPassword(password, FItem);
+    }
+    if (password.empty()) return false;
+    return ClassicCheckHeader(*FArchive, password, FClassicKeys, FLocalHeader.crc32, FLocalHeader.lastModTime,
+                              FLocalHeader.genPurposeFlag);
 }
 
 bool TEntryDecoder::AskForPassword() {
     FSkipped = !FHost.AskPassword(FItem.Name, FPassword);
-    if (FAes && !FSkipped && FAes->GetPassword() != FPassword) FAes->GenerateKey(FPassword);
     return !FSkipped;
 }
 

@@ -2,11 +2,15 @@
 // Each chunk of stored data goes through the same stages: read (continuing on the next volume of a multi-volume
 // archive), decipher (traditional or AES), copy or inflate, then CRC-32 and write. Progress, password questions
 // and short writes go to the host; finally size and CRC-32 or the AES authentication code are checked. A partial
-// mode (count > 0) decodes only up to a window of the output and skips the checks.
+// mode (count > 0) decodes only up to a window of the output and skips the checks. The password is tried in each
+// of its forms (PasswordForms): the first that passes the check is used, and when the data then fail, a later
+// form that passes too gets a decode of its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_item.h"
@@ -53,11 +57,19 @@ public:
 private:
     void SetUpAesTransform();
     void TakeSizes();
+    // One decode of the data with the form of the password that passed the check, and the final check.
+    bool DecodeOnce();
     bool FinalCheck();
+    // After a failed decode of an encrypted entry: true when a later form of the password passes the check too,
+    // with the archive, the destination and the decode state back at the entry's start.
+    bool RestartWithOtherForm();
 
     // Password loop, stage set-up and the chunk loop.
     bool DecodeChunks();
+    // True when no form of the password, from FFirstForm on, passes the check; FFormIndex is the one that did.
     bool IsPasswordWrong();
+    // Checks one form at the start of the stored data and keys the cipher with it.
+    bool PassesCheck(const std::string& password);
     bool AskForPassword();
     void PositionWindow(int64_t chunkOutput);
 
@@ -90,6 +102,12 @@ private:
     const int64_t FOffset;
 
     bool FEncrypted = false;
+    std::vector<std::string> FPasswordForms;  // the forms of FPassword, in the order they are tried
+    size_t FFormIndex = 0;                    // the form that passed the check
+    size_t FFirstForm = 0;                    // forms before this one failed their decode
+    int64_t FDataStart = 0;                   // the stored data begin here, on volume FStartVolume
+    int32_t FStartVolume = 0;
+    int64_t FDestinationStart = 0;  // where the output begins in the destination
     std::unique_ptr<TAESCryptoTransform> FAes;
     TZAClassicKeys FClassicKeys;
     int32_t FVolumeNumber = 0;

@@ -11,6 +11,7 @@
 #include "engine/directory/dir_manager.h"
 #include "engine/extract/entry_decoder.h"
 #include "engine/extract/null_stream.h"
+#include "engine/extract/password_forms.h"
 #include "engine/value_restorer.h"
 #include "rtl/codepages.h"
 #include "rtl/files.h"
@@ -160,18 +161,23 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const 
 
     if (item.CompressionMethod != 0 && item.CompressionMethod != 8) return false;
 
-    // The quick check reads only the encryption header; it can pass by chance, so a pass is confirmed by
-    // decoding the entry with the password.
+    // The quick check reads only the encryption header, for each form of the password; it can pass by chance,
+    // so a pass is confirmed by decoding the entry with the password.
     bool quick = false;
-    if (IsAesAlgorithm(item.ZAEncryptionAlgorithm)) {
-        TAESCryptoTransform aes(AesKeyBits(item.ZAEncryptionAlgorithm), 2, item.CompressionMethod);
-        aes.Initialize(TCryptoTransformMode::Decryption, item);
-        aes.GenerateKey(Password);
-        aes.LoadFileStorageStartBlock(archive, 0);
-        quick = aes.CheckPassword(Password, item);
-    } else if (FSpanningMode == smNone) {
-        TZAClassicKeys keys;
-        quick = CheckClassicHeader(archive, Password, keys, record.crc32, record.lastModTime, record.genPurposeFlag);
+    const int64_t dataStart = archive.Position();
+    for (const std::string& form : PasswordForms(Password)) {
+        archive.SetPosition(dataStart);
+        if (IsAesAlgorithm(item.ZAEncryptionAlgorithm)) {
+            TAESCryptoTransform aes(AesKeyBits(item.ZAEncryptionAlgorithm), 2, item.CompressionMethod);
+            aes.Initialize(TCryptoTransformMode::Decryption, item);
+            aes.GenerateKey(form);
+            aes.LoadFileStorageStartBlock(archive, 0);
+            quick = aes.CheckPassword(form, item);
+        } else if (FSpanningMode == smNone) {
+            TZAClassicKeys keys;
+            quick = CheckClassicHeader(archive, form, keys, record.crc32, record.lastModTime, record.genPurposeFlag);
+        }
+        if (quick) break;
     }
     if (!quick && FSpanningMode == smNone) return false;
 

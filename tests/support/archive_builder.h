@@ -27,6 +27,10 @@ struct CraftedEntry {
     uint16_t dosDate = 0x5021;  // 2020-01-01
     // AES-256 in the AE-2 form (method 99, CRC-32 0 unless crc is given) with this password's bytes as they stand.
     std::optional<std::string> aesPassword;
+    // Traditional encryption with this password's bytes as they stand; the encryption header is classicHeader
+    // (11 bytes) followed by the check byte, the high byte of the recorded CRC-32.
+    std::optional<std::string> classicPassword;
+    std::string classicHeader = std::string(11, '\x5A');
 };
 
 inline std::string RawDeflate(const std::string& data, int level = 6) {
@@ -58,6 +62,51 @@ inline void Put16(std::string& s, uint16_t v) {
 inline void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
 }
+
+}  // namespace detail
+
+// The traditional cipher, written apart from the engine's: keys from the password, then byte by byte.
+class ClassicCipher {
+public:
+    explicit ClassicCipher(const std::string& password) {
+        for (char c : password) Update(static_cast<uint8_t>(c));
+    }
+    std::string Encrypt(const std::string& plain) {
+        std::string out;
+        for (char c : plain) {
+            const uint8_t p = static_cast<uint8_t>(c);
+            out += char(p ^ KeyByte());
+            Update(p);
+        }
+        return out;
+    }
+    std::string Decrypt(const std::string& stored) {
+        std::string out;
+        for (char c : stored) {
+            const uint8_t p = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ KeyByte());
+            out += char(p);
+            Update(p);
+        }
+        return out;
+    }
+
+private:
+    static uint32_t CrcByte(uint32_t crc, uint8_t byte) {
+        return ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFu, &byte, 1));
+    }
+    uint8_t KeyByte() const {
+        const uint32_t t = (FKeys[2] | 2) & 0xFFFF;
+        return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+    }
+    void Update(uint8_t byte) {
+        FKeys[0] = CrcByte(FKeys[0], byte);
+        FKeys[1] = (FKeys[1] + (FKeys[0] & 0xFF)) * 134775813u + 1;
+        FKeys[2] = CrcByte(FKeys[2], static_cast<uint8_t>(FKeys[1] >> 24));
+    }
+    uint32_t FKeys[3] = {0x12345678, 0x23456789, 0x34567890};
+};
+
+namespace detail {
 
 // The AE-2 stored data of plain (already compressed) bytes: salt, verifier, encrypted bytes, authentication code.
 // Enciphered with the engine's own transform, which is checked against published vectors on its own.
@@ -100,6 +149,10 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
         uint32_t crc = e.crc.value_or(Crc32Of(e.data));
         uint16_t flags = 0;
         std::string extra;
+        if (e.classicPassword) {
+            stored = ClassicCipher(*e.classicPassword).Encrypt(e.classicHeader + char(crc >> 24) + stored);
+            flags = 1;
+        }
         if (e.aesPassword) {
             stored = detail::AesEncrypted(stored, *e.aesPassword);
             extra = detail::AesExtraBlock(method);
