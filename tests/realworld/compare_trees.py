@@ -200,9 +200,10 @@ def main():
     summary += ["  %-28s %d" % (verdict, count) for verdict, count in sorted(totals.items())]
     summary.append("archives with each kind of difference, by peer:")
     summary += ["  %-8s %-28s %d" % (peer, what, count) for (peer, what), count in sorted(kinds.items())]
-    with open(os.path.join(args.work, "report.txt"), "w") as f:
+    # Names from archives need not be UTF-8: they are written back as the bytes they were.
+    with open(os.path.join(args.work, "report.txt"), "w", errors="surrogateescape") as f:
         f.write("\n".join(summary + [""] + report) + "\n")
-    with open(os.path.join(args.work, "results.tsv"), "w") as f:
+    with open(os.path.join(args.work, "results.tsv"), "w", errors="surrogateescape") as f:
         f.write("\n".join(rows) + "\n")
     print("\n".join(summary))
     print("report: %s" % os.path.join(args.work, "report.txt"))
