@@ -21,6 +21,7 @@ namespace zipengine {
 
 class TZABaseArchiver;
 class TZADirManager;
+struct TExtractionRun;
 struct TDirItem;
 struct TPositionedEntry;
 struct TZAClassicKeys;
@@ -299,6 +300,10 @@ private:
     // ---- Extraction ----
     void ProcessTaggedItems(TZAProcessOperation operation, int32_t index);
     void ExtractItemToFile(int32_t index, std::u16string name, std::u16string dest);
+    // The link entries of the run, made after all its other entries; false when the batch was aborted.
+    bool CreateLinkEntries(TExtractionRun& run);
+    // Output folders and waiting links of the extraction batch in progress (none outside one).
+    TExtractionRun* FExtractionRun = nullptr;
     // Decodes one entry into the stream; code 8 on bad data unless cancelled, skipped or corrupted files kept.
     void ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset);
     // Opens the volume on which entry index starts and positions the archive stream at its stored data;

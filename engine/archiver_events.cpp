@@ -124,8 +124,8 @@ void TZABaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const std::u16string& V
         OnDiskFull(this, VolumeNumber + 1, VolumeFileName, Cancel);
         return;
     }
-    if (FSpanningMode != smSpanning) throw EZAException(65, nullptr);
-    Cancel = true;  // a full disk cannot be swapped while extracting
+    // Only extraction writes here: a full disk is the same failure whatever the archive's volumes are.
+    throw EZAException(65, nullptr);
 }
 
 void TZABaseArchiver::DoOnProcessVolumeFailure(TZAProcessOperation Operation, int32_t VolumeNumber,

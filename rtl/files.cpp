@@ -82,12 +82,6 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// A DOS date-time names a real calendar moment (the system refuses month 0, day 31 of April, hour 24 and so on).
-bool IsValidDosDateTime(int32_t dosDateTime) {
-    const DosFields f = UnpackDosDateTime(dosDateTime);
-    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= DaysInMonth(f.year, f.month) && f.hour < 24 &&
-           f.minute < 60 && f.second < 60;
-}
 
 // Index of the last character of path that is one of delimiters, or npos.
 size_t LastDelimiter(const std::u16string& path, std::u16string_view delimiters) {
@@ -214,6 +208,8 @@ bool IsRemovableDrive(const std::u16string& path) {
     return DeviceIsRemovable(info.st_dev);
 }
 
+bool IsRemovableDevice(dev_t device) { return DeviceIsRemovable(device); }
+
 std::u16string GetCurrentDir() {
     const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
     return folder ? FromUtf8(folder.get()) : std::u16string();
@@ -266,6 +262,13 @@ std::u16string ExtractFileDrive(const std::u16string& path) {
         return path.substr(0, i);
     }
     return {};
+}
+
+// The system refuses month 0, day 31 of April, hour 24 and so on.
+bool IsValidDosDateTime(int32_t dosDateTime) {
+    const DosFields f = UnpackDosDateTime(dosDateTime);
+    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= DaysInMonth(f.year, f.month) && f.hour < 24 &&
+           f.minute < 60 && f.second < 60;
 }
 
 bool IsPathDelimiter(char16_t c) { return c == u'\\' || c == u'/'; }

@@ -1,6 +1,8 @@
 // File-system functions. Paths are UTF-16 and may use "\" or "/" as separator; on disk "/" is used.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -39,6 +41,8 @@ int32_t FileAge(const std::u16string& path);
 int FileSetDate(const std::u16string& path, int32_t dosDateTime);
 // True when the path's drive letter is A: or B:, or the file lives on a block device with the removable flag.
 bool IsRemovableDrive(const std::u16string& path);
+// True when the block device (a file system's st_dev), or the disk it is a partition of, has the removable flag.
+bool IsRemovableDevice(dev_t device);
 std::u16string GetCurrentDir();
 
 // Path pieces, both separators recognised: "C:\a\b.txt" -> folder "C:\a\", name "b.txt", extension ".txt".
@@ -49,6 +53,8 @@ std::u16string ExtractFileExt(const std::u16string& path);    // from the last '
 std::u16string ExtractFileDrive(const std::u16string& path);  // "C:" or "\\server\share", or empty
 bool IsPathDelimiter(char16_t c);
 
+// Whether a DOS date-time names a real calendar moment (no month 0, no 31 April, no hour 24).
+bool IsValidDosDateTime(int32_t dosDateTime);
 // Converts between a DOS date-time (local time) and Unix time.
 int64_t DosDateTimeToUnix(int32_t dosDateTime);
 int32_t UnixToDosDateTime(int64_t unixTime);

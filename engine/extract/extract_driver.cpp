@@ -1,17 +1,22 @@
 // The extraction driver: ExtractFiles, the per-entry driver shared with testing, and the extraction of one entry
 // into a file.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
 #include "engine/errors.h"
+#include "engine/extract/extra_times.h"
+#include "engine/extract/extraction_run.h"
+#include "engine/extract/output_file.h"
 #include "engine/extract/output_path.h"
 #include "engine/processing_lock.h"
+#include "engine/value_restorer.h"
 #include "rtl/files.h"
-#include "rtl/random.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
@@ -21,76 +26,91 @@ namespace {
 constexpr int32_t ErrCannotCreateFile = 19;
 constexpr int32_t ErrCannotCreateDir = 20;
 
-// Attributes that cannot be read although the file exists count as "system" (no read-only bit).
-constexpr int32_t UnreadableAttributes = 4;
-// Only the Windows attribute bits of the external attributes are applied; the high half holds other systems'
-// permissions.
-constexpr uint32_t WindowsAttributeBits = 0xFFFF;
+constexpr uint16_t kUnixHost = 3;
+// Permission bits restored from a Unix entry: read, write and execute for owner, group and others; never setuid,
+// setgid or sticky.
+constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kWriteBits = 0222;
+constexpr mode_t kDefaultFileMode = 0666;
+// A link target longer than the system's path limit cannot be a path.
+constexpr int64_t kMaxLinkTarget = 4095;
 
 bool HasWildcards(const std::u16string& mask) { return mask.find_first_of(u"*?") != std::u16string::npos; }
 
 bool IsExtractOrTest(TZAProcessOperation op) { return op == poExtract || op == poTest; }
-
-std::u16string LastComponent(const std::u16string& name) { return rtl::ExtractFileName(name); }
-
-bool IsSymbolicLink(const std::u16string& path) {
-    struct stat st {};
-    return lstat(rtl::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 int32_t PackedDosDateTime(const TZAZipCentralDir& record) {
     return static_cast<int32_t>((uint32_t(record.lastModDate) << 16) | record.lastModTime);
 }
 
 // Whether the overwrite mode lets an existing file be replaced by the entry; omPrompt is asked elsewhere.
-bool ModeAllowsReplace(TZAOverwriteMode mode, const std::u16string& target, int32_t stored) {
+// existing: the file's last-write time as a packed local DOS date-time, -1 when unreadable.
+bool ModeAllowsReplace(TZAOverwriteMode mode, int32_t existing, int32_t stored) {
     switch (mode) {
         case omAlways: return true;
         case omNever: return false;
-        case omIfNewer: return rtl::FileAge(target) < stored;
-        case omIfOlder: return rtl::FileAge(target) > stored;
+        case omIfNewer: return existing < stored;
+        case omIfOlder: return existing > stored;
         default: return true;
     }
 }
 
-// The entry is written to a fresh file beside its target and takes the target's place only once it decoded
-// completely: an entry that fails, is skipped or cancelled leaves a file that was there untouched.
-std::u16string CreatePartFile(const std::u16string& target, std::unique_ptr<rtl::TFileStream>& file) {
-    const std::u16string folder = rtl::ExtractFilePath(target);
-    // Only the start of the target's name: the part file's name must fit wherever the target's name fits.
-    std::u16string stem = rtl::ExtractFileName(target).substr(0, 32);
-    if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
-    const std::u16string base = u"." + stem + u".part";
-    for (int attempt = 0;; ++attempt) {
-        std::u16string candidate = folder + base + rtl::Format(u"%d", {rtl::Random(1000000)});
-        if (rtl::FileExists(candidate) || IsSymbolicLink(candidate)) continue;
-        try {
-            file = std::make_unique<rtl::TFileStream>(candidate, rtl::fmCreate);
-            return candidate;
-        } catch (const rtl::Exception&) {
-            if (attempt >= 3) throw;
-        }
-    }
+// The permission bits a new file gets (the umask applies on creation): a Unix entry's own rwx bits, otherwise
+// read and write for all; the read-only attribute takes the write bits away.
+mode_t PermissionsFor(uint32_t attr, uint16_t versionMadeBy) {
+    mode_t mode = kDefaultFileMode;
+    const mode_t unixMode = static_cast<mode_t>(attr >> 16) & kPermissionBits;
+    if ((versionMadeBy >> 8) == kUnixHost && unixMode != 0) mode = unixMode;
+    if (attr & rtl::faReadOnly) mode &= ~kWriteBits;
+    return mode;
 }
 
-// Stamps, flushes and closes the written part file; a complete one replaces the target and gets the entry's
-// attributes, any other is deleted. False when the target could not be replaced.
-bool FinishExtractedFile(std::unique_ptr<rtl::TFileStream>& file, const std::u16string& part,
-                         const std::u16string& target, const TZAZipCentralDir& record, uint32_t attr, bool keep,
-                         const TZAOptions& options) {
-    if (keep && options.FlushBuffers() && rtl::IsRemovableDrive(target)) file->Flush();
-    file.reset();
-    if (!keep) {
-        rtl::DeleteFile(part);
-        return true;
+// The failure with a reason added before the code suffix, so that the message says why.
+EZAException WithReason(EZAException failure, const std::u16string& reason) {
+    std::u16string message = failure.Message();
+    const size_t suffix = message.rfind(u" - Native error: ");
+    message.insert(suffix == std::u16string::npos ? message.size() : suffix, u": " + reason);
+    failure.SetMessage(message);
+    return failure;
+}
+
+// Where one entry goes: the base folder (taken as it is), the folders below it (walked without following links)
+// and the name in the last of them.
+struct TOutputPlace {
+    std::string Base;
+    std::vector<std::string> Folders;
+    std::string Leaf;
+};
+
+// A complete path from a handler is used as it stands: all of it but its last component is the base.
+TOutputPlace CompletePlace(const std::u16string& path) {
+    std::vector<std::string> parts = PathComponents(path);
+    TOutputPlace place;
+    if (!parts.empty()) {
+        place.Leaf = parts.back();
+        parts.pop_back();
     }
-    rtl::FileSetDate(part, PackedDosDateTime(record));
-    if (!rtl::RenameFile(part, target)) {
-        rtl::DeleteFile(part);
-        return false;
+    const bool rooted = !path.empty() && rtl::IsPathDelimiter(path[0]);
+    place.Base = rooted ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) place.Base += (i > 0 ? "/" : "") + parts[i];
+    if (place.Base.empty()) place.Base = ".";
+    return place;
+}
+
+std::u16string DisplayFolder(const std::string& base, const std::vector<std::string>& folders, size_t count) {
+    std::u16string shown = rtl::FromUtf8(base);
+    for (size_t i = 0; i < count && i < folders.size(); ++i) shown = WithTrailingSeparator(shown) + rtl::FromUtf8(folders[i]);
+    return shown;
+}
+
+std::u16string WalkFailureReason(const TFolderWalkError& e) {
+    const std::u16string folder = rtl::FromUtf8(e.Folder);
+    switch (e.Kind) {
+        case TFolderWalkError::LinkInPath: return u"\"" + folder + u"\" is a symbolic link, which is not followed";
+        case TFolderWalkError::NotAFolder: return u"\"" + folder + u"\" is not a folder";
+        case TFolderWalkError::CannotCreate: break;
     }
-    if (options.SetAttributes()) rtl::FileSetAttr(target, static_cast<int32_t>(attr & WindowsAttributeBits));
-    return true;
+    return rtl::SysErrorMessage(e.Errno);
 }
 
 }  // namespace
@@ -136,6 +156,8 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
     }
 
     const bool reportsProgress = IsExtractOrTest(operation);
+    TExtractionRun run;
+    TValueRestorer<TExtractionRun*> currentRun(FExtractionRun, &run);
     TZAAction action = fxaIgnore;
     if (reportsProgress) DoOnOverallProgress(0.0, operation, ppStart, FProgressCancel);
     if (!FProgressCancel) {
@@ -183,6 +205,7 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
             if (action == fxaAbort || FProgressCancel) leave = true;
             if (index != -1) break;
         }
+        if (!leave && action != fxaAbort && !FProgressCancel && !CreateLinkEntries(run)) action = fxaAbort;
         // Only a batch that got past its start reports its end.
         const bool saved = FProgressCancel;
         if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
@@ -196,69 +219,150 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     const std::u16string storedName = item.Name;
     const std::string comment = item.Comment;
     const TZAZipCentralDir record = item.CentralDir;
+    TExtraTimes extraTimes;
+    for (const TZAExtraFieldDataBlock& block : item.ExtraFields)
+        extraTimes.Add(block.headerID, block.pData.data(), block.pData.size());
     uint32_t attr = record.externalAttr;
+    // A batch entered some other way than through ProcessTaggedItems still gets a run of its own.
+    std::optional<TExtractionRun> ownRun;
+    TExtractionRun& run = FExtractionRun ? *FExtractionRun : ownRun.emplace();
 
     const std::u16string archiveName = name;
     DoOnExtractFile(name, attr, comment);
+    const bool isFolder = (record.externalAttr & rtl::faDirectory) != 0 || IsFolderName(storedName);
+    TOutputPlace place;
     if (name == archiveName) {
         // A name from the archive stays inside the destination folder.
         std::u16string confined;
         if (!ConfineArchiveName(archiveName, confined))
-            throw EZAException(ErrCannotCreateFile, {dest + archiveName}, this);
+            throw WithReason(EZAException(ErrCannotCreateFile, {dest + archiveName}, this),
+                             u"the name climbs out of the destination");
         name = confined;
+        place = {rtl::NativePath(dest), PathComponents(confined), {}};
     } else if (IsCompletePath(name)) {
         dest.clear();
+        place = CompletePlace(name);
+        if (isFolder && !place.Leaf.empty()) place = CompletePlace(WithTrailingSeparator(name) + u".");
+    } else {
+        place = {rtl::NativePath(dest), PathComponents(name), {}};
+    }
+    if (place.Leaf.empty() && !isFolder && !place.Folders.empty()) {
+        place.Leaf = place.Folders.back();
+        place.Folders.pop_back();
     }
 
-    const bool isFolder =
-        (record.externalAttr & rtl::faDirectory) != 0 || (!storedName.empty() && storedName.back() == u'/');
+    int folder = -1;
     if (!FOptions.CreateDirs()) {
-        name = LastComponent(name);
-    } else {
-        // A folder entry is its own folder even when its name has no trailing separator.
-        const std::u16string folder = dest + (isFolder ? name : rtl::ExtractFilePath(name));
-        bool created = false;
+        if (isFolder) return;  // nothing at all is made
+        place.Folders.clear();
+        name = rtl::ExtractFileName(name);
         try {
-            created = rtl::ForceDirectories(folder);
-        } catch (...) {
-            created = false;
+            folder = run.Folders.Open(place.Base, {}, false);
+        } catch (const TFolderWalkError& e) {
+            throw WithReason(EZAException(ErrCannotCreateFile, {dest + name}, this), WalkFailureReason(e));
         }
-        if (!created) throw EZAException(ErrCannotCreateDir, {folder}, this);
+    } else {
+        try {
+            folder = run.Folders.Open(place.Base, place.Folders, true);
+        } catch (const TFolderWalkError& e) {
+            const std::u16string wanted = DisplayFolder(place.Base, place.Folders, place.Folders.size());
+            throw WithReason(EZAException(ErrCannotCreateDir, {wanted}, this), WalkFailureReason(e));
+        }
     }
     if (isFolder) return;
 
     std::u16string target = dest + name;
-    if (rtl::FileExists(target)) {
-        if (!FOptions.ReplaceReadOnly()) {
-            int32_t existing = rtl::FileGetAttr(target);
-            if (existing == -1) existing = UnreadableAttributes;
-            if (existing & rtl::faReadOnly) return;
-        }
+    if (place.Leaf.empty()) throw EZAException(ErrCannotCreateFile, {target}, this);
+    const bool looksAtExisting = !FOptions.ReplaceReadOnly() || FOptions.OverwriteMode() != omAlways;
+    struct stat existing {};
+    if (looksAtExisting && ::fstatat(folder, place.Leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(existing.st_mode)) {
+        // What a link shows is what the user sees; the link itself is what gets replaced.
+        struct stat shown {};
+        const bool readable = ::fstatat(folder, place.Leaf.c_str(), &shown, 0) == 0;
+        if (!FOptions.ReplaceReadOnly() && readable && (shown.st_mode & S_IWUSR) == 0) return;
         if (FOptions.OverwriteMode() == omPrompt) {
             bool confirm = false;
+            const std::u16string asked = target;
             DoOnConfirmOverwrite(name, target, confirm);
             if (!confirm) return;
-        } else if (!ModeAllowsReplace(FOptions.OverwriteMode(), target, PackedDosDateTime(record))) {
-            return;
+            if (target != asked) {
+                // The handler named another file: used as it stands.
+                place = CompletePlace(target);
+                try {
+                    folder = run.Folders.Open(place.Base, {}, false);
+                } catch (const TFolderWalkError& e) {
+                    throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), WalkFailureReason(e));
+                }
+            }
+        } else {
+            const int32_t age = readable ? rtl::UnixToDosDateTime(shown.st_mtime) : -1;
+            if (!ModeAllowsReplace(FOptions.OverwriteMode(), age, PackedDosDateTime(record))) return;
         }
     }
 
-    std::unique_ptr<rtl::TFileStream> file;
-    std::u16string part;
-    try {
-        part = CreatePartFile(target, file);
-    } catch (...) {
-        throw EZAException(ErrCannotCreateFile, {target}, this);
+    std::optional<TEntryTime> time = extraTimes.Modification();
+    const int32_t dosTime = PackedDosDateTime(record);
+    if (!time && rtl::IsValidDosDateTime(dosTime)) {
+        if (run.LastDosTime != dosTime) {
+            run.LastDosTime = dosTime;
+            run.LastUnixTime = rtl::DosDateTimeToUnix(dosTime);
+        }
+        time = TEntryTime{run.LastUnixTime, 0};
     }
 
-    try {
-        ExtractItemToStream(index, *file, 0, 0);
-    } catch (...) {
-        FinishExtractedFile(file, part, target, record, attr, false, FOptions);
-        throw;
+    if (IsLinkEntry(record.versionMadeBy, record.externalAttr) && !isFolder) {
+        if (item.UncompressedSize() > kMaxLinkTarget)
+            throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), u"the link target is too long");
+        rtl::TMemoryStream linkTarget;
+        ExtractItemToStream(index, linkTarget, 0, 0);
+        if (FSkipFile || FProgressCancel) return;
+        const std::string bytes(reinterpret_cast<const char*>(linkTarget.Memory()),
+                                static_cast<size_t>(linkTarget.Size()));
+        const std::u16string refused = RefusedLinkTarget(bytes, place.Folders.size());
+        if (!refused.empty()) throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), refused);
+        run.Links.push_back({rtl::ReplaceAll(storedName, u'/', u'\\'), target, place.Base, place.Folders, place.Leaf, bytes, time});
+        return;
     }
-    if (!FinishExtractedFile(file, part, target, record, attr, !FSkipFile && !FProgressCancel, FOptions))
+
+    const mode_t mode = FOptions.SetAttributes() ? PermissionsFor(attr, record.versionMadeBy) : kDefaultFileMode;
+    std::optional<TOutputFile> file;
+    try {
+        file.emplace(folder, place.Leaf, mode, target);
+    } catch (const rtl::Exception& e) {
         throw EZAException(ErrCannotCreateFile, {target}, this);
+    }
+    // A failed, skipped or cancelled entry's file goes with `file`: an existing file of that name stays untouched.
+    ExtractItemToStream(index, *file, 0, 0);
+    if (FSkipFile || FProgressCancel) return;
+    if (time) file->SetModificationTime({static_cast<time_t>(time->Seconds), time->Nanoseconds});
+    if (FOptions.FlushBuffers() && run.Folders.IsRemovable(folder)) file->Flush();
+    if (!file->Commit()) throw EZAException(ErrCannotCreateFile, {target}, this);
+}
+
+bool TZABaseArchiver::CreateLinkEntries(TExtractionRun& run) {
+    for (const TLinkEntry& link : run.Links) {
+        TZAAction action = fxaIgnore;
+        do {
+            action = fxaIgnore;
+            try {
+                int folder = -1;
+                try {
+                    folder = run.Folders.Open(link.Base, link.Folder, true);
+                } catch (const TFolderWalkError& e) {
+                    throw WithReason(EZAException(ErrCannotCreateFile, {link.Target}, this), WalkFailureReason(e));
+                }
+                const int error = CreateLink(folder, link.Leaf, link.LinkTarget, link.Time);
+                if (error != 0)
+                    throw WithReason(EZAException(ErrCannotCreateFile, {link.Target}, this),
+                                     rtl::SysErrorMessage(error));
+            } catch (const EZAException& e) {
+                DoOnProcessFileFailure(link.Name, poExtract, e.NativeError, e.ErrorCode, e.Message(), action);
+            }
+        } while (action == fxaRetry);
+        if (action == fxaAbort || FProgressCancel) return false;
+    }
+    return true;
 }
 
 }  // namespace zipengine

@@ -1,22 +1,15 @@
 #include "engine/extract/output_path.h"
 
-#include <vector>
-
 #include "rtl/files.h"
+#include "rtl/strings.h"
 
 namespace zipengine {
 
 namespace {
 
-std::u16string WithoutRootPrefixes(std::u16string name) {
-    for (;;) {
-        size_t cut = rtl::ExtractFileDrive(name).size();
-        while (cut < name.size() && rtl::IsPathDelimiter(name[cut])) ++cut;
-        if (cut == 0) return name;
-        name.erase(0, cut);
-    }
-}
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
+// Splits at both separators, keeping empty components.
 std::vector<std::u16string> Components(const std::u16string& name) {
     std::vector<std::u16string> parts;
     std::u16string part;
@@ -35,9 +28,11 @@ std::vector<std::u16string> Components(const std::u16string& name) {
 }  // namespace
 
 bool ConfineArchiveName(const std::u16string& storedName, std::u16string& confined) {
-    const bool isFolderName = !storedName.empty() && rtl::IsPathDelimiter(storedName.back());
+    std::u16string name = storedName;
+    // Only a drive at the very start: "x/a:b.txt" is a file "a:b.txt" in folder "x".
+    if (name.size() >= 2 && name[1] == u':' && IsDriveLetter(name[0])) name.erase(0, 2);
     confined.clear();
-    for (const std::u16string& part : Components(WithoutRootPrefixes(storedName))) {
+    for (const std::u16string& part : Components(name)) {
         // A zero character would end the name on disk and leave a different name (even "..") in its place.
         if (part == u".." || part.find(u'\0') != std::u16string::npos) {
             confined.clear();
@@ -47,17 +42,29 @@ bool ConfineArchiveName(const std::u16string& storedName, std::u16string& confin
         if (!confined.empty()) confined += u'\\';
         confined += part;
     }
-    if (isFolderName && !confined.empty()) confined += u'\\';
+    if (IsFolderName(storedName) && !confined.empty()) confined += u'\\';
     return true;
 }
 
+bool IsFolderName(const std::u16string& storedName) {
+    return !storedName.empty() && rtl::IsPathDelimiter(storedName.back());
+}
+
 bool IsCompletePath(const std::u16string& name) {
-    return name.find(u':') != std::u16string::npos || name.find(u"\\\\") != std::u16string::npos;
+    return (!name.empty() && rtl::IsPathDelimiter(name[0])) || name.find(u':') != std::u16string::npos ||
+           name.find(u"\\\\") != std::u16string::npos;
 }
 
 std::u16string WithTrailingSeparator(const std::u16string& folder) {
     if (!folder.empty() && rtl::IsPathDelimiter(folder.back())) return folder;
     return folder + u'\\';
+}
+
+std::vector<std::string> PathComponents(const std::u16string& name) {
+    std::vector<std::string> parts;
+    for (const std::u16string& part : Components(name))
+        if (!part.empty()) parts.push_back(rtl::ToUtf8(part));
+    return parts;
 }
 
 }  // namespace zipengine

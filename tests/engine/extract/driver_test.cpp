@@ -97,12 +97,6 @@ TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
         arc.Options().SetRecurse(true);
         arc.Options().SetOverwriteMode(omAlways);
         arc.ExtractFiles(u"*.*", 10431, u"");
-        // 7-Zip converts to DOS time with the bias of today, not of the file's date: compare with what is stored.
-        std::map<std::string, int32_t> storedStamps;
-        TZAArchiveItem item;
-        for (bool found = arc.FindFirst(u"*.*", item, DefaultSearchAttr, u""); found; found = arc.FindNext(item))
-            storedStamps[rtl::ToUtf8(rtl::ReplaceAll(item.StoredPath + item.FileName, u'\\', u'/'))] =
-                int32_t(item.LastModFileDate) << 16 | item.LastModFileTime;
         arc.CloseArchive();
 
         EXPECT_TRUE(dialogs.History().empty());
@@ -112,10 +106,8 @@ TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
         for (const auto& f : files) {
             SCOPED_TRACE(f.path);
             EXPECT_EQ(extracted[f.path], f.bytes);
-            EXPECT_EQ(MTimeOf(dest / f.path), rtl::DosDateTimeToUnix(storedStamps[f.path]));
-            if (!m.sevenZipNeeded) {
-                EXPECT_EQ(MTimeOf(dest / f.path), MTimeOf(src / f.path));
-            }
+            // The times come from the UTC blocks both tools write (7-Zip's DOS time would be an hour off here).
+            EXPECT_EQ(MTimeOf(dest / f.path), MTimeOf(src / f.path));
             EXPECT_EQ(IsWritable(dest / f.path), f.path != "ro.txt");
         }
     }
@@ -358,8 +350,9 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
         testsupport::BuildZip({Named("../evil1.txt"), Named("..\\evil2.txt"), Named("sub/../../evil3.txt"),
                                Named("sub\\..\\evil4.txt"), Named("/abs/x.txt"), Named("C:\\drive\\y.txt"),
                                Named("D:relative.txt"), Named("\\\\server\\share\\z.txt"),
-                               Named("//server2/share2/w.txt"), Named("a/./b//c.txt"), Named("dots..txt"),
-                               Named("renamed.txt"), Named("elsewhere.txt"), Named(std::string("..\0/nul1.txt", 13)),
+                               Named("//server2/share2/w.txt"), Named("//evil.txt"), Named("x/a:b.txt"),
+                               Named("d\\e\\", ""), Named("a/./b//c.txt"), Named("dots..txt"), Named("renamed.txt"),
+                               Named("elsewhere.txt"), Named("absolute.txt"), Named(std::string("..\0/nul1.txt", 13)),
                                Named(std::string("sub/nul\0/nul2.txt", 17)), Named(kLongName)}));
     const fs::path dest = tmp / "out" / "dest";
     TZipArchiver arc;
@@ -367,9 +360,11 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     RecordFailures(arc, failures);
     // Names given by a handler are used as given: a plain one below the destination, a complete path as it is.
     const std::u16string elsewhere = (tmp / "handler").u16string() + u"\\\\moved.txt";
+    const fs::path absolute = tmp / "absolute" / "abs.txt";
     arc.OnExtractFile = [&](TZABaseArchiver*, std::u16string& name, uint32_t&, const std::string&) {
         if (name == u"renamed.txt") name = u"handler-dir\\renamed.txt";
         if (name == u"elsewhere.txt") name = elsewhere;
+        if (name == u"absolute.txt") name = absolute.u16string();
     };
     OpenForExtraction(arc, archive, dest);
     arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
@@ -391,15 +386,18 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     EXPECT_FALSE(fs::exists(dest / "sub")) << "a refused name makes no folder either";
     const std::map<std::string, std::string> expected = {
         {"dest/abs/x.txt", "data"},    {"dest/drive/y.txt", "data"},
-        {"dest/relative.txt", "data"}, {"dest/z.txt", "data"},
-        {"dest/w.txt", "data"},        {"dest/a/b/c.txt", "data"},
+        {"dest/relative.txt", "data"}, {"dest/server/share/z.txt", "data"},
+        {"dest/server2/share2/w.txt", "data"}, {"dest/evil.txt", "data"},
+        {"dest/x/a:b.txt", "data"},    {"dest/a/b/c.txt", "data"},
         {"dest/dots..txt", "data"},    {"dest/handler-dir/renamed.txt", "data"},
         {"dest/" + kLongName, "data"},
     };
     EXPECT_EQ(FilesBelow(tmp / "out"), expected);
+    EXPECT_TRUE(fs::is_directory(dest / "d" / "e")) << "a trailing backslash makes a folder";
     EXPECT_EQ(testsupport::ReadFile(tmp / "handler" / "moved.txt"), "data");
+    EXPECT_EQ(testsupport::ReadFile(absolute), "data") << "an absolute path from the handler is used as it stands";
     // Nothing else anywhere in the temporary folder.
-    EXPECT_EQ(FilesBelow(tmp.Path()).size(), expected.size() + 2);
+    EXPECT_EQ(FilesBelow(tmp.Path()).size(), expected.size() + 3);
 }
 
 TEST(DriverTest, ExistingLinkAtTheTargetIsReplacedNotFollowed) {

@@ -1,0 +1,54 @@
+#include "engine/extract/extra_times.h"
+
+namespace zipengine {
+
+namespace {
+
+constexpr uint16_t kNtfsBlock = 0x000A;
+constexpr uint16_t kNtfsTimesTag = 0x0001;
+constexpr uint16_t kExtendedTimestampBlock = 0x5455;
+constexpr uint8_t kHasModificationTime = 0x01;
+// Windows file times count 100 ns steps from 1601-01-01.
+constexpr int64_t kTicksPerSecond = 10'000'000;
+constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
+uint64_t LE(const uint8_t* p, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+    return value;
+}
+
+// Four reserved bytes, then tagged attributes; tag 1 holds modification, access and creation time.
+std::optional<TEntryTime> NtfsModification(const uint8_t* data, size_t size) {
+    for (size_t at = 4; at + 4 <= size;) {
+        const uint16_t tag = static_cast<uint16_t>(LE(data + at, 2));
+        const size_t length = static_cast<size_t>(LE(data + at + 2, 2));
+        at += 4;
+        if (length > size - at) return std::nullopt;
+        if (tag == kNtfsTimesTag && length >= 8) {
+            const uint64_t ticks = LE(data + at, 8);
+            if (ticks == 0) return std::nullopt;  // not recorded
+            const int64_t seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+            return TEntryTime{seconds, static_cast<int32_t>(ticks % kTicksPerSecond) * 100};
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// A flags byte, then the times its bits announce, modification time first (signed 32-bit Unix seconds).
+std::optional<TEntryTime> UnixModification(const uint8_t* data, size_t size) {
+    if (size < 5 || (data[0] & kHasModificationTime) == 0) return std::nullopt;
+    return TEntryTime{static_cast<int32_t>(static_cast<uint32_t>(LE(data + 1, 4))), 0};
+}
+
+}  // namespace
+
+void TExtraTimes::Add(uint16_t headerID, const uint8_t* data, size_t size) {
+    if (headerID == kNtfsBlock && !FNtfs)
+        FNtfs = NtfsModification(data, size);
+    else if (headerID == kExtendedTimestampBlock && !FUnix)
+        FUnix = UnixModification(data, size);
+}
+
+}  // namespace zipengine

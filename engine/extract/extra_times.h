@@ -1,0 +1,30 @@
+// File times recorded in an entry's extra blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace zipengine {
+
+// A moment in UTC: seconds since 1970 and the nanoseconds within that second.
+struct TEntryTime {
+    int64_t Seconds = 0;
+    int32_t Nanoseconds = 0;
+};
+
+// Collects the modification times that an entry's extra blocks record; the NTFS block (0x000A, 100 ns steps) is
+// finer than the extended-timestamp block (0x5455, whole seconds) and wins when both are there.
+class TExtraTimes {
+public:
+    // Looks at one extra block; blocks of other kinds, and blocks too short for the time they announce, are ignored.
+    void Add(uint16_t headerID, const uint8_t* data, size_t size);
+    // The modification time, if a block held one.
+    std::optional<TEntryTime> Modification() const { return FNtfs ? FNtfs : FUnix; }
+
+private:
+    std::optional<TEntryTime> FNtfs;
+    std::optional<TEntryTime> FUnix;
+};
+
+}  // namespace zipengine

@@ -1,0 +1,21 @@
+// What an extraction run keeps from one entry to the next: its open output folders and the links it makes last.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/extract/dest_walker.h"
+#include "engine/extract/link_entry.h"
+
+namespace zipengine {
+
+struct TExtractionRun {
+    TOutputFolders Folders;
+    std::vector<TLinkEntry> Links;
+    // The last DOS date-time converted and its Unix time: entries of one archive often share their times, and
+    // each conversion from local time may consult the time zone files.
+    int32_t LastDosTime = -1;
+    int64_t LastUnixTime = 0;
+};
+
+}  // namespace zipengine
