@@ -135,6 +135,15 @@ public:
         return ExitStatusOf(waitStatus);
     }
     const std::string& Screen() const { return FScreen; }
+    pid_t Pid() const { return FPid; }
+    // Ends the program with the signal and waits for it; returns its exit status.
+    int Kill(int signal) {
+        kill(FPid, signal);
+        int waitStatus = 0;
+        waitpid(FPid, &waitStatus, 0);
+        FFinished = true;
+        return ExitStatusOf(waitStatus);
+    }
 
 private:
     // One read of the terminal's output; false at its end or when nothing came for a long while.

@@ -31,6 +31,8 @@ struct CraftedEntry {
     // (11 bytes) followed by the check byte, the high byte of the recorded CRC-32.
     std::optional<std::string> classicPassword;
     std::string classicHeader = std::string(11, '\x5A');
+    uint16_t versionMadeBy = 20;  // host system in the high byte (3: Unix)
+    std::string extra;            // extra blocks, in the local header and the directory alike
 };
 
 inline std::string RawDeflate(const std::string& data, int level = 6) {
@@ -148,14 +150,14 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
         uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         uint32_t crc = e.crc.value_or(Crc32Of(e.data));
         uint16_t flags = 0;
-        std::string extra;
+        std::string extra = e.extra;
         if (e.classicPassword) {
             stored = ClassicCipher(*e.classicPassword).Encrypt(e.classicHeader + char(crc >> 24) + stored);
             flags = 1;
         }
         if (e.aesPassword) {
             stored = detail::AesEncrypted(stored, *e.aesPassword);
-            extra = detail::AesExtraBlock(method);
+            extra += detail::AesExtraBlock(method);
             method = 99;
             crc = e.crc.value_or(0);
             flags = 1;
@@ -180,7 +182,7 @@ inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
         zip += stored;
 
         Put32(central, 0x02014B50);
-        Put16(central, 20);
+        Put16(central, e.versionMadeBy);
         Put16(central, 20);
         Put16(central, flags);
         Put16(central, method);
