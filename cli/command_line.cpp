@@ -161,11 +161,13 @@ std::string HelpText() {
     return R"(Usage: gobd-unzip list    ARCHIVE
        gobd-unzip test    ARCHIVE [-p PASSWORD] [--non-interactive] [MASK ...]
        gobd-unzip extract ARCHIVE [-d DIR] [-p PASSWORD] [--overwrite MODE] [--non-interactive] [MASK ...]
+       gobd-unzip check   ARCHIVE|FOLDER [-p PASSWORD] [--json]
 
 Lists, tests or extracts a ZIP archive (plain, traditional or AES encrypted entries).
   list               name, size, packed size, ratio, method, encryption, date and time of every entry
   test               decodes and checks every selected entry, writes nothing
   extract            writes the selected entries with their folders below DIR
+  check              checks a GoBD export (index.xml, its DTD, every table); see "check --help"
   -d, --dest DIR     destination folder (default: the current folder); created when missing
   -p, --password PW  password of encrypted entries (default: the export's password)
   --overwrite MODE   existing files: always (default), never, prompt, if-newer or if-older

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/check_command.h"
 #include "cli/command_line.h"
 #include "cli/listing.h"
 #include "cli/progress_bar.h"
@@ -168,6 +169,7 @@ std::string Trimmed(std::string text) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args) {
+    if (IsCheckCommand(args)) return RunCheck(args);
     TParseResult parsed = ParseCommandLine(args);
     if (!parsed.Ok) {
         PrintError(parsed.Error);

@@ -64,7 +64,7 @@ public:
 private:
     bool ReadIndex(std::string& bytes);
     void CheckDtd(const TIndexDocument& index);
-    void CheckTable(const TTableDeclaration& declared, TTableResult& table);
+    void CheckTable(const TTableDeclaration& declared, TTableResult& table, int number);
     void ListUndeclaredFiles();
     void Note(std::vector<std::string>& notes, const TFileMatch& match, const std::string& wanted);
 
@@ -116,7 +116,8 @@ TCheckResult TExportCheck::Run() {
             if (size > 0) FTotal += size;
         }
     }
-    for (size_t i = 0; i < declarations.size(); ++i) CheckTable(declarations[i], FResult.Tables[i]);
+    for (size_t i = 0; i < declarations.size(); ++i)
+        CheckTable(declarations[i], FResult.Tables[i], static_cast<int>(i + 1));
     ListUndeclaredFiles();
     return FResult;
 }
@@ -164,7 +165,7 @@ void TExportCheck::CheckDtd(const TIndexDocument& index) {
         FResult.Problems.Add(ExportProblem(kind::kIndexInvalid, "index.xml ist nach der DTD ungültig: " + message));
 }
 
-void TExportCheck::CheckTable(const TTableDeclaration& declared, TTableResult& table) {
+void TExportCheck::CheckTable(const TTableDeclaration& declared, TTableResult& table, int number) {
     for (const auto& fault : declared.Faults) {
         TProblem problem;
         problem.Kind = kind::kDeclaration;
@@ -189,7 +190,7 @@ void TExportCheck::CheckTable(const TTableDeclaration& declared, TTableResult& t
     Note(table.Notes, FindFile(FFiles, *path), *path);
 
     TTableChecker checker(declared, table);
-    TCheckProgress progress{declared.Name, FDone, FTotal};
+    TCheckProgress progress{declared.Name, number, static_cast<int>(FResult.Tables.size()), FDone, FTotal};
     if (FProgress) FProgress(progress);
     TReadOutcome outcome = FSource.ReadFile(table.File, [&](const char* data, size_t size) {
         checker.Feed(data, size);

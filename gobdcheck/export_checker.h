@@ -12,7 +12,9 @@
 namespace gobdcheck {
 
 struct TCheckProgress {
-    std::string Table;  // name of the table being checked
+    std::string Table;    // name of the table being checked
+    int TableNumber = 0;  // its position, 1-based
+    int TableCount = 0;   // tables declared
     int64_t Done = 0;   // bytes of table files checked so far
     int64_t Total = 0;  // bytes of all table files (0 when not known)
 };

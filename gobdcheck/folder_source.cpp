@@ -38,8 +38,8 @@ TFolderSource::TFolderSource(fs::path folder) : FFolder(std::move(folder)) {}
 std::vector<std::string> TFolderSource::Files() {
     std::vector<std::string> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(FFolder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(FFolder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
         // Lexically: resolving would follow a link to where it points.
         files.push_back(it->path().lexically_relative(FFolder).generic_string());
