@@ -1,6 +1,7 @@
 #include "gobdcheck/table_checker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -51,6 +52,58 @@ std::string HexBytes(const uint8_t* p, size_t count) {
     return text;
 }
 
+// Finds the next byte that a class table marks, eight bytes at a time: candidates are the (at most two) marked
+// bytes below 0x80 and, when any byte above is marked, every byte above; the table confirms each candidate.
+class TByteFinder {
+public:
+    void Prepare(const uint8_t* classes) {
+        FClasses = classes;
+        std::vector<uint8_t> low;
+        bool high = false;
+        for (int byte = 0; byte < 0x100; ++byte) {
+            if (!classes[byte]) continue;
+            if (byte >= 0x80)
+                high = true;
+            else
+                low.push_back(static_cast<uint8_t>(byte));
+        }
+        FWordWise = std::endian::native == std::endian::little && !low.empty() && low.size() <= 2;
+        if (!FWordWise) return;
+        FSplat[0] = kOnes * low.front();
+        FSplat[1] = kOnes * low.back();
+        FHighMask = high ? kHighs : 0;
+    }
+
+    size_t Next(const uint8_t* b, size_t i, size_t n) const {
+        if (FWordWise) {
+            while (n - i >= 8) {
+                uint64_t x;
+                std::memcpy(&x, b + i, 8);
+                uint64_t v0 = x ^ FSplat[0], v1 = x ^ FSplat[1];
+                // A zero byte in v0 or v1 is a candidate; the lowest flagged byte is always a true one.
+                uint64_t hits = (x & FHighMask) | ((v0 - kOnes) & ~v0 & kHighs) | ((v1 - kOnes) & ~v1 & kHighs);
+                if (hits == 0) {
+                    i += 8;
+                    continue;
+                }
+                size_t at = i + (static_cast<size_t>(std::countr_zero(hits)) >> 3);
+                if (FClasses[b[at]]) return at;
+                i = at + 1;
+            }
+        }
+        while (i < n && !FClasses[b[i]]) ++i;
+        return i;
+    }
+
+private:
+    static constexpr uint64_t kOnes = 0x0101010101010101ull;
+    static constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint8_t* FClasses = nullptr;
+    bool FWordWise = false;
+    uint64_t FSplat[2] = {};
+    uint64_t FHighMask = 0;
+};
+
 }  // namespace
 
 // The state machine behind TTableChecker. Bytes are collected into a block and scanned; a few bytes at the end of
@@ -69,7 +122,14 @@ private:
     void PrepareClasses();
     void Transcoded(const char* data, size_t size);
     size_t Scan(const uint8_t* b, size_t n, bool final);
-    bool Matches(const uint8_t* b, size_t n, size_t i, const std::string& symbol) const;
+    // Whether symbol starts at b[i]. Symbols are a byte or two, so a plain loop beats a call to memcmp.
+    static bool Matches(const uint8_t* b, size_t n, size_t i, const std::string& symbol) {
+        size_t size = symbol.size();
+        if (size == 0 || n - i < size) return false;
+        for (size_t k = 0; k < size; ++k)
+            if (b[i + k] != static_cast<uint8_t>(symbol[k])) return false;
+        return true;
+    }
     size_t CheckEncoding(const uint8_t* b, size_t n, size_t i);
     void KeepValuePart(const uint8_t* b, size_t end);
     void EndField(const uint8_t* b, size_t end);
@@ -92,10 +152,11 @@ private:
     std::string FColumnDelimiter, FRecordDelimiter, FEncapsulator;
     std::vector<TNumberFormat> FNumberFormats;  // per column
     std::vector<std::optional<TDateFormat>> FDateFormats;
-    std::vector<bool> FCaptured;  // per column: whether its values are collected for a check
+    std::vector<uint8_t> FCaptured;  // per column: whether its values are collected for a check
     size_t FExpectedRecordLength = 0;
     uint8_t FPlainClass[256] = {};
     uint8_t FQuotedClass[256] = {};
+    TByteFinder FPlainFinder, FQuotedFinder;
 
     // Input staging.
     std::string FBlock;
@@ -195,6 +256,8 @@ void TRecordScanner::PrepareClasses() {
             FQuotedClass[byte] |= kEncodingCheck;
         }
     }
+    FPlainFinder.Prepare(FPlainClass);
+    FQuotedFinder.Prepare(FQuotedClass);
 }
 
 TProblem TRecordScanner::MakeProblem(const char* kindWord, int column, std::string message) const {
@@ -270,10 +333,6 @@ void TRecordScanner::Finish() {
     FBlock.clear();
 }
 
-bool TRecordScanner::Matches(const uint8_t* b, size_t n, size_t i, const std::string& symbol) const {
-    return !symbol.empty() && n - i >= symbol.size() && std::memcmp(b + i, symbol.data(), symbol.size()) == 0;
-}
-
 // Checks the character at i, which may not decode; returns how many bytes it takes.
 size_t TRecordScanner::CheckEncoding(const uint8_t* b, size_t n, size_t i) {
     if (!ScansAsUtf8(FDecl.Charset)) {
@@ -316,6 +375,13 @@ void TRecordScanner::KeepValuePart(const uint8_t* b, size_t end) {
 }
 
 void TRecordScanner::EndField(const uint8_t* b, size_t end) {
+    if (!FCapture) {
+        // Most fields: nothing was collected.
+        FContinuationBytes = 0;
+        FEncodingReported = false;
+        FState = TFieldState::Start;
+        return;
+    }
     if (FState == TFieldState::AfterQuote) end = FValueEnd;
     if (FCapture) {
         std::string_view value;
@@ -431,8 +497,8 @@ size_t TRecordScanner::Scan(const uint8_t* b, size_t n, bool final) {
     while (i < n) {
         if (FState == TFieldState::Start) {
             FRecordOpen = true;
-            bool dataField = IsDataRecord() && (FDecl.FixedLength || FColumn <= static_cast<int>(FCaptured.size()));
-            FCapture = dataField && (FDecl.FixedLength || FCaptured[FColumn - 1]);
+            FCapture = IsDataRecord() && (FDecl.FixedLength ||
+                                          (FColumn <= static_cast<int>(FCaptured.size()) && FCaptured[FColumn - 1]));
             if (!FEncapsulator.empty() && b[i] == static_cast<uint8_t>(FEncapsulator[0])) {
                 if (!available(FEncapsulator.size())) break;
                 if (Matches(b, n, i, FEncapsulator)) {
@@ -447,7 +513,7 @@ size_t TRecordScanner::Scan(const uint8_t* b, size_t n, bool final) {
         }
 
         if (FState == TFieldState::Quoted) {
-            while (i < n && !FQuotedClass[b[i]]) ++i;
+            i = FQuotedFinder.Next(b, i, n);
             if (i == n) break;
             if (FQuotedClass[b[i]] & kQuoteStart) {
                 size_t size = FEncapsulator.size();
@@ -474,7 +540,7 @@ size_t TRecordScanner::Scan(const uint8_t* b, size_t n, bool final) {
 
         // Plain and AfterQuote: delimiters end the field; after a closing encapsulator one must follow at once.
         if (FState == TFieldState::Plain) {
-            while (i < n && !FPlainClass[b[i]]) ++i;
+            i = FPlainFinder.Next(b, i, n);
         }
         if (i == n) break;
         uint8_t cls = FPlainClass[b[i]];

@@ -6,8 +6,12 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Symbols are a byte or two: comparing the first byte before the rest keeps this off memcmp.
 bool StartsWith(std::string_view text, size_t at, std::string_view prefix) {
-    return !prefix.empty() && text.substr(at, prefix.size()) == prefix;
+    if (prefix.empty() || at >= text.size() || text[at] != prefix[0] || text.size() - at < prefix.size()) return false;
+    for (size_t k = 1; k < prefix.size(); ++k)
+        if (text[at + k] != prefix[k]) return false;
+    return true;
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
