@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/qt_dialogs.h"
 #include "app/resources/pictures.h"
+#include "app/startup.h"
 #include "packaging/version.h"
 #include "rtl/dialogs.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("gobd-decrypt");
     QApplication::setApplicationVersion(product::kVersion);
     QApplication::setWindowIcon(app::pictures::AppIcon());
+    app::InstallGermanTranslations();
+    app::KeepNoSettings();
 
     // The engine's password prompt and questions appear as Qt dialogs.
     app::TQtDialogs dialogs;
@@ -27,6 +30,8 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         app::TfrmMain frmMain;
+        // An archive given on the command line (a file manager's "Open with") is the one selected.
+        if (auto archive = app::ArchiveFromArguments(QApplication::arguments())) frmMain.SelectArchive(*archive);
         frmMain.show();
         status = QApplication::exec();
     }

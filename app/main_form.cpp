@@ -1,14 +1,20 @@
 #include "app/main_form.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
-#include <QScreen>
+#include <QMimeData>
 #include <QUrl>
 
+#include "app/input_blocker.h"
 #include "app/resources/pictures.h"
-#include "engine/archiver.h"
+#include "app/window_placement.h"
 #include "rtl/exceptions.h"
 #include "rtl/files.h"
 
@@ -58,20 +64,61 @@ QString ExistingFolderOf(const QString& path) {
     return folder;
 }
 
-}  // namespace
-
-void ExtractArchive(const std::u16string& archivePath, const std::u16string& targetFolder) {
-    zipengine::TZipArchiver archiver(nullptr);
-    archiver.SetPassword(kExportPassword);
-    archiver.SetBaseDir(targetFolder + u"/export");
-    archiver.SetFileName(archivePath);
-    archiver.OpenArchive(0);
-    archiver.Options().SetCreateDirs(true);
-    archiver.Options().SetRecurse(true);
-    archiver.Options().SetOverwriteMode(zipengine::omAlways);
-    archiver.ExtractFiles(u"*.*", 10431, u"");
-    archiver.CloseArchive();
+// The archive beside the program: "qxexport.zip" in any mix of cases (archives made on Windows keep their
+// upper-case names), the exactly named one first; empty when there is none.
+std::u16string FindDefaultArchive(const std::u16string& programDir) {
+    const std::u16string exact = programDir + u"/qxexport.zip";
+    if (rtl::FileExists(exact)) return exact;
+    const QDir dir(ToQ(programDir));
+    const QStringList found = dir.entryList({"qxexport.zip"}, QDir::Files | QDir::Hidden, QDir::Name);
+    if (found.isEmpty()) return {};
+    return programDir + u"/" + found.first().toStdU16String();
 }
+
+// The archive named by a drag: exactly one local file ending in ".zip" (any case).
+std::optional<QString> DraggedArchive(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (!path.endsWith(".zip", Qt::CaseInsensitive) || QFileInfo(path).isDir()) return std::nullopt;
+    return path;
+}
+
+// The engine hands out names with "\" separators; shown on this system they read with its own.
+QString WithNativeSeparators(const std::u16string& text) { return ToQ(text).replace('\\', '/'); }
+
+// A target folder that does not exist yet is made for as long as the folder chooser is open, so that the chooser
+// opens in it and confirming keeps it; the levels made here are removed again when they are still empty. Where
+// they cannot be made the chooser opens in the nearest existing folder.
+class TFolderWhileChoosing {
+public:
+    explicit TFolderWhileChoosing(const QString& target) {
+        if (target.isEmpty()) return;
+        QString folder = QDir::cleanPath(QDir(target).absolutePath());
+        while (!QFileInfo::exists(folder)) {
+            FMade.prepend(folder);
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder) break;
+            folder = parent;
+        }
+        if (!FMade.isEmpty() && !QDir().mkpath(FMade.last())) RemoveMade();
+    }
+    ~TFolderWhileChoosing() { RemoveMade(); }
+    TFolderWhileChoosing(const TFolderWhileChoosing&) = delete;
+    TFolderWhileChoosing& operator=(const TFolderWhileChoosing&) = delete;
+
+private:
+    void RemoveMade() {
+        // Deepest first; rmdir leaves a folder that is no longer empty.
+        for (auto it = FMade.rbegin(); it != FMade.rend(); ++it)
+            if (!QDir().rmdir(*it)) break;
+        FMade.clear();
+    }
+    QStringList FMade;
+};
+
+}  // namespace
 
 void OpenInExplorer(const std::u16string& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(folder))); }
 
@@ -118,6 +165,7 @@ TfrmMainServices DefaultServices() {
         return QDir::toNativeSeparators(dialog->selectedFiles().first());
     };
     services.ChooseFolder = [](QWidget* owner, const QString& current) -> std::optional<QString> {
+        TFolderWhileChoosing target(current);
         auto dialog = MakeFolderDialog(owner, current);
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
         return QDir::toNativeSeparators(dialog->selectedFiles().first());
@@ -125,6 +173,10 @@ TfrmMainServices DefaultServices() {
     services.ShowMessage = [](QWidget* owner, const QString& text) { MakeErrorBox(owner, text)->exec(); };
     services.Explore = OpenInExplorer;
     services.ProgramDir = ProgramFolder();
+    services.HomeDir = QDir::homePath().toStdU16String();
+    services.CanWriteTo = [](const std::u16string& folder) {
+        return ::access(rtl::NativePath(folder).c_str(), W_OK | X_OK) == 0;
+    };
     return services;
 }
 
@@ -137,9 +189,10 @@ TfrmMain::TfrmMain(TfrmMainServices services, QWidget* parent)
     setFont(WindowFont(16));
     setFixedSize(734, 271);
     Fill(this, Qt::white);
+    setAcceptDrops(true);
     CreateComponents();
     SetTabOrder();
-    CentreOnScreen();
+    CentreOnScreen(this);
     FormCreate();
 }
 
@@ -203,11 +256,10 @@ void TfrmMain::CreateComponents() {
     pnlMesaj->setObjectName("pnlMesaj");
     pnlMesaj->setGeometry(0, 271 - 61 - 35, panelWidth, 35);
     Fill(pnlMesaj, QColor(192, 192, 192));
-    lblMesaj = new QLabel(" ", pnlMesaj);
+    lblMesaj = new TMessageLabel(pnlMesaj);
+    lblMesaj->setText(" ");
     lblMesaj->setObjectName("lblMesaj");
     lblMesaj->setGeometry(pnlMesaj->rect());
-    lblMesaj->setAlignment(Qt::AlignCenter);
-    lblMesaj->setWordWrap(true);
     lblMesaj->setFont(WindowFont(13, true));
 
     // Buttons of the bar keep a 3-pixel margin to its edges.
@@ -224,7 +276,7 @@ void TfrmMain::CreateComponents() {
     btExtract->SetCornerRounding(4);
     btExtract->SetPicture(pictures::UnlockGlyph(48), 48);
 
-    for (QLabel* label : {Label1, Label2, lblMesaj}) {
+    for (QLabel* label : {Label1, Label2, static_cast<QLabel*>(lblMesaj)}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(palette);
@@ -248,56 +300,117 @@ void TfrmMain::SetTabOrder() {
     btChooseFile->setFocus();
 }
 
-void TfrmMain::CentreOnScreen() {
-    if (QScreen* display = screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(display->availableGeometry().center());
-        move(frame.topLeft());
+bool TfrmMain::CanWriteTo(const std::u16string& folder) const {
+    return !FServices.CanWriteTo || FServices.CanWriteTo(folder);
+}
+
+QString TfrmMain::DefaultTarget() const {
+    // Installed, the program's folder belongs to the system; the export then goes where the user can write.
+    if (CanWriteTo(FServices.ProgramDir)) return ToQ(FServices.ProgramDir + u"/export");
+    if (!edZipFile->text().isEmpty()) {
+        const std::u16string archiveDir = QFileInfo(edZipFile->text()).absolutePath().toStdU16String();
+        if (CanWriteTo(archiveDir)) return ToQ(archiveDir + u"/export");
     }
+    return ToQ(FServices.HomeDir + u"/export");
 }
 
 void TfrmMain::FormCreate() {
-    const std::u16string programDir = FServices.ProgramDir;
     lblMesaj->clear();
-    const std::u16string defaultArchive = programDir + u"/qxexport.zip";
-    if (rtl::FileExists(defaultArchive)) edZipFile->setText(ToQ(defaultArchive));
-    edExtractTo->setText(ToQ(programDir + u"/export"));
+    const std::u16string defaultArchive = FindDefaultArchive(FServices.ProgramDir);
+    if (!defaultArchive.empty()) edZipFile->setText(ToQ(defaultArchive));
+    FDefaultTarget = DefaultTarget();
+    edExtractTo->setText(FDefaultTarget);
+}
+
+void TfrmMain::SelectArchive(const QString& path) {
+    edZipFile->setText(path);
+    if (edExtractTo->text() != FDefaultTarget) return;
+    FDefaultTarget = DefaultTarget();
+    edExtractTo->setText(FDefaultTarget);
 }
 
 void TfrmMain::btChooseFileClick() {
-    if (auto chosen = FServices.ChooseArchive(this, edZipFile->text())) edZipFile->setText(*chosen);
+    if (auto chosen = FServices.ChooseArchive(this, edZipFile->text())) SelectArchive(*chosen);
 }
 
 void TfrmMain::Button2Click() {
     if (auto chosen = FServices.ChooseFolder(this, edExtractTo->text())) edExtractTo->setText(*chosen);
 }
 
+bool TfrmMain::RunExtraction(TRunReport& report, QString& failure) {
+    TRunObserver observer;
+    observer.Progress = [this](const std::u16string& name, int fileNo, int fileCount, int percent) {
+        lblMesaj->ShowProgress(ToQ(name), fileNo, fileCount, percent);
+        // The engine works on this thread: between its steps the window repaints, answers the window manager
+        // and takes close requests (other input is dropped while the run lasts).
+        QCoreApplication::processEvents();
+    };
+    observer.CancelRequested = [this] { return FCloseRequested; };
+    try {
+        const std::u16string targetFolder = edExtractTo->text().toStdU16String();
+        const std::u16string archivePath = edZipFile->text().toStdU16String();
+        ExtractArchive(archivePath, targetFolder, report, observer);
+        return true;
+    } catch (const rtl::Exception& error) {
+        failure = WithNativeSeparators(error.Message());
+    } catch (const std::exception& error) {
+        // Anything else (out of memory, a system error) is reported the same way rather than ending the program.
+        failure = QString::fromUtf8(error.what());
+    }
+    return false;
+}
+
 void TfrmMain::btExtractClick() {
+    if (FRunning) return;
+    FRunning = true;
     btExtract->setEnabled(false);
+    TInputBlocker blocker(this, {btClose});
+    TRunReport report;
     QString failure;
-    bool failed = false;
+    bool succeeded = false;
     {
         TBusyCursor busy;
+        lblMesaj->clear();
         // Let the disabled button and the busy cursor show before the engine takes over the thread.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        try {
-            const std::u16string targetFolder = edExtractTo->text().toStdU16String();
-            const std::u16string archivePath = edZipFile->text().toStdU16String();
-            ExtractArchive(archivePath, targetFolder);
-            FServices.Explore(edExtractTo->text().toStdU16String() + u"/export");
-        } catch (const rtl::Exception& error) {
-            failed = true;
-            failure = ToQ(error.Message());
-        } catch (const std::exception& error) {
-            // Anything else (out of memory, a system error) is reported the same way rather than ending the program.
-            failed = true;
-            failure = QString::fromUtf8(error.what());
+        QCoreApplication::processEvents();
+        succeeded = RunExtraction(report, failure);
+        const std::u16string resultFolder = edExtractTo->text().toStdU16String() + u"/export";
+        if (succeeded && !FCloseRequested) {
+            const QString verdict = FServices.ExportVerdict ? FServices.ExportVerdict(resultFolder) : QString();
+            lblMesaj->ShowOutcome(report, verdict);
+            FServices.Explore(resultFolder);
+        } else {
+            lblMesaj->ShowOutcome(report);
         }
     }
-    if (failed) FServices.ShowMessage(this, failure);
+    if (!succeeded) FServices.ShowMessage(this, failure);
+    // Clicks and keys that arrived while the button was disabled are not meant for the enabled button.
+    blocker.DropPendingInput();
     btExtract->setEnabled(true);
+    FRunning = false;
+    if (FCloseRequested) close();
 }
 
 void TfrmMain::btCloseClick() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FRunning) {
+        FCloseRequested = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!FRunning && DraggedArchive(event->mimeData())) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const std::optional<QString> archive = DraggedArchive(event->mimeData());
+    if (FRunning || !archive) return;
+    SelectArchive(QDir::toNativeSeparators(*archive));
+    event->acceptProposedAction();
+}
 
 }  // namespace app

@@ -13,17 +13,11 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "app/extraction_run.h"
+#include "app/message_label.h"
 #include "app/rounded_button.h"
 
 namespace app {
-
-// The password of the export archives.
-inline constexpr const char* kExportPassword = "KrwDnv738405618270?";
-
-// Extracts every entry of the archive, with its folders, below targetFolder + "/export", replacing existing files.
-// The engine's own dialogs (password, failure question) come from the installed rtl dialogs service.
-// Raises the engine's or the file layer's rtl::Exception on failure.
-void ExtractArchive(const std::u16string& archivePath, const std::u16string& targetFolder);
 
 // Shows the folder in the desktop's file manager; never raises, the launcher's result is ignored.
 void OpenInExplorer(const std::u16string& folder);
@@ -35,7 +29,8 @@ std::u16string ProgramFolder();
 struct TfrmMainServices {
     // The file-open dialog; the chosen file, or nothing when cancelled. `current` is the archive path shown.
     std::function<std::optional<QString>(QWidget* owner, const QString& current)> ChooseArchive;
-    // The folder chooser; the chosen folder, or nothing when cancelled. `current` is the target folder shown.
+    // The folder chooser; the chosen folder, or nothing when cancelled. `current` is the target folder shown; the
+    // chooser opens in it even when it does not exist yet, so that confirming keeps it.
     std::function<std::optional<QString>(QWidget* owner, const QString& current)> ChooseFolder;
     // A plain message box with the text and one OK button.
     std::function<void(QWidget* owner, const QString& text)> ShowMessage;
@@ -43,6 +38,14 @@ struct TfrmMainServices {
     std::function<void(const std::u16string& folder)> Explore;
     // The folder of the program, where the default archive is looked for and the default target lies.
     std::u16string ProgramDir;
+    // The user's home folder, where the default target lies when neither the program's nor the archive's folder
+    // may be written.
+    std::u16string HomeDir;
+    // Whether files may be created in the folder; unset: every folder may be written.
+    std::function<bool(const std::u16string& folder)> CanWriteTo;
+    // One line about the extracted export in the result folder (the export check's verdict), shown below the run's
+    // outcome; unset or empty: nothing is added.
+    std::function<QString(const std::u16string& resultFolder)> ExportVerdict;
 };
 
 // The real desktop: Qt's choosers and message box, the file manager, the running program's folder.
@@ -50,6 +53,7 @@ TfrmMainServices DefaultServices();
 
 // The platform components behind DefaultServices, built but not shown.
 std::unique_ptr<QFileDialog> MakeArchiveDialog(QWidget* owner, const QString& current);
+// Opens at the target folder, or the nearest existing folder above it.
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& current);
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& text);
 
@@ -69,7 +73,7 @@ public:
     QLineEdit* edExtractTo;
     TRoundedPictureButton* Button2;
     QWidget* pnlMesaj;
-    QLabel* lblMesaj;
+    TMessageLabel* lblMesaj;
     QWidget* Panel1;
     TRoundedPictureButton* btClose;
     TRoundedPictureButton* btExtract;
@@ -81,12 +85,34 @@ public slots:
     void btExtractClick();
     void btCloseClick();
 
+public:
+    // Makes the file the selected archive (chooser, drop, command line). While the target is still the default,
+    // it follows the archive.
+    void SelectArchive(const QString& path);
+    // Whether an extraction is running.
+    bool Running() const { return FRunning; }
+
+protected:
+    // During a run a close request cancels the run at its next step; the window closes when the run has ended.
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void CreateComponents();
     void SetTabOrder();
-    void CentreOnScreen();
+    // The default target: beside the program, else beside the selected archive, else in the home folder.
+    QString DefaultTarget() const;
+    bool CanWriteTo(const std::u16string& folder) const;
+    // Runs the extraction with the window kept modal to the user; false when an error ended it, which `failure`
+    // then holds.
+    bool RunExtraction(TRunReport& report, QString& failure);
 
     TfrmMainServices FServices;
+    // The target last filled in by default; a target the user chose differs from it.
+    QString FDefaultTarget;
+    bool FRunning = false;
+    bool FCloseRequested = false;
 };
 
 }  // namespace app

@@ -6,8 +6,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
+
+#include "app/window_placement.h"
 
 namespace app {
 
@@ -35,12 +37,13 @@ bool Has(const rtl::TMsgDlgButtons& buttons, rtl::TMsgDlgBtn button) {
     return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
 }
 
+// The captions belong to the dialogs, not to the engine's texts, and speak the window's language.
 QString CaptionOf(rtl::TMsgDlgType kind) {
     switch (kind) {
-        case rtl::TMsgDlgType::mtWarning: return "Warning";
-        case rtl::TMsgDlgType::mtError: return "Error";
+        case rtl::TMsgDlgType::mtWarning: return "Warnung";
+        case rtl::TMsgDlgType::mtError: return "Fehler";
         case rtl::TMsgDlgType::mtInformation: return "Information";
-        case rtl::TMsgDlgType::mtConfirmation: return "Confirm";
+        case rtl::TMsgDlgType::mtConfirmation: return QString::fromUtf8("Bestätigen");
         case rtl::TMsgDlgType::mtCustom: break;
     }
     return QCoreApplication::applicationName();
@@ -76,6 +79,16 @@ const TButtonMapping kButtons[] = {
     {rtl::TMsgDlgBtn::mbYesToAll, QMessageBox::YesToAll, rtl::mrYesToAll},
 };
 
+// Masks typed characters with "*" whatever the style would show.
+class TStarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 }  // namespace
 
 QPoint TPasswordDialog::DialogUnitsToPixels(const QFont& font, int x, int y) {
@@ -103,6 +116,10 @@ TPasswordDialog::TPasswordDialog(const QString& caption, const QString& prompt, 
     Edit = new QLineEdit(this);
     Edit->setObjectName("password");
     Edit->setEchoMode(QLineEdit::Password);
+    // Created after the edit, so that the dialog deletes it after the edit too.
+    auto* maskStyle = new TStarMaskStyle;
+    maskStyle->setParent(this);
+    Edit->setStyle(maskStyle);
     Edit->setMaxLength(maxLength);
     const QPoint editAt = units(8, 19);
     Edit->setGeometry(editAt.x(), editAt.y(), units(164, 0).x(), Edit->sizeHint().height());
@@ -119,20 +136,18 @@ TPasswordDialog::TPasswordDialog(const QString& caption, const QString& prompt, 
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     Edit->setFocus();
-    if (QScreen* display = screen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(display->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text, rtl::TMsgDlgType kind,
                                             const rtl::TMsgDlgButtons& buttons, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(IconOf(kind), CaptionOf(kind), QString::fromStdU16String(text),
-                                             QMessageBox::NoButton, parent);
+    // The engine's paths carry "\" separators; they are shown with this system's.
+    auto box =
+        std::make_unique<QMessageBox>(IconOf(kind), CaptionOf(kind), QString::fromStdU16String(text).replace('\\', '/'),
+                                      QMessageBox::NoButton, parent);
     for (const TButtonMapping& mapping : kButtons) {
         if (!Has(buttons, mapping.button)) continue;
-        QPushButton* button = mapping.standard == QMessageBox::NoButton ? box->addButton("All", QMessageBox::YesRole)
+        QPushButton* button = mapping.standard == QMessageBox::NoButton ? box->addButton("Alle", QMessageBox::YesRole)
                                                                         : box->addButton(mapping.standard);
         button->setProperty(kModalResult, mapping.modalResult);
     }

@@ -34,8 +34,8 @@ public:
 };
 
 // Builds the message box for a kind and a set of buttons; every button carries the modal result it stands for
-// in its "modalResult" property. The caption follows the kind ("Confirm" for confirmations, the application's
-// name for custom boxes); confirmations show the question icon.
+// in its "modalResult" property. The caption follows the kind ("Bestätigen" for confirmations, the application's
+// name for custom boxes); confirmations show the question icon. Paths in the text are shown with "/" separators.
 std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text, rtl::TMsgDlgType kind,
                                             const rtl::TMsgDlgButtons& buttons, QWidget* parent = nullptr);
 

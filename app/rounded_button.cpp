@@ -1,6 +1,8 @@
 #include "app/rounded_button.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionFocusRect>
@@ -81,6 +83,37 @@ void TRoundedPictureButton::paintEvent(QPaintEvent*) {
         option.rect = rect().adjusted(3, 3, -3, -3);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
     }
+}
+
+void TRoundedPictureButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void TRoundedPictureButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of the pair has done what the user asked for; the second one is not a new request.
+    if (event->button() == Qt::LeftButton) {
+        FInDoubleClick = true;
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QPushButton::mouseDoubleClickEvent(event);
+}
+
+void TRoundedPictureButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (FInDoubleClick && event->button() == Qt::LeftButton) {
+        FInDoubleClick = false;
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QPushButton::mouseReleaseEvent(event);
 }
 
 }  // namespace app

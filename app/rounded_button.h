@@ -1,5 +1,6 @@
 // A push button with rounded corners, a picture on the left and a caption that wraps onto more lines when it
-// does not fit beside the picture.
+// does not fit beside the picture. Return and Enter press it like Space does; the second click of a double click
+// does not press it again.
 #pragma once
 
 #include <QPixmap>
@@ -24,11 +25,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QPixmap FPicture;
     int FPictureSize = 32;
     int FCornerRounding = 2;
+    // The press that started a double click, whose release is not a click.
+    bool FInDoubleClick = false;
 };
 
 }  // namespace app

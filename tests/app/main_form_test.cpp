@@ -8,58 +8,43 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
 #include "app/qt_dialogs.h"
+#include "app/startup.h"
 #include "qt_test_helpers.h"
+#include "scripted_desktop.h"
+#include "support/archive_builder.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::ScriptedDesktop;
 using testsupport::TempDir;
 
 const fs::path kSampleArchive = fs::path(ZE_SOURCE_DIR) / "examples" / "qxexport.zip";
 const fs::path kSampleSource = fs::path(ZE_SOURCE_DIR) / "examples" / "sample-export";
 
+// An entry of a crafted archive with its defaults.
+testsupport::CraftedEntry Entry(std::string name, std::string data, bool deflate = false) {
+    testsupport::CraftedEntry entry;
+    entry.name = std::move(name);
+    entry.data = std::move(data);
+    entry.deflate = deflate;
+    return entry;
+}
+
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-// Stands in for the desktop: answers the choosers from a script and records what the window asks for.
-struct ScriptedDesktop {
-    std::optional<QString> archiveAnswer;
-    std::optional<QString> folderAnswer;
-    int archiveChooserShown = 0;
-    int folderChooserShown = 0;
-    QStringList messages;
-    std::vector<std::u16string> explored;
-    // The window's state seen from inside the extraction (at the moment the result folder is opened).
-    bool extractEnabledWhileRunning = true;
-    bool busyCursorWhileRunning = false;
-
-    app::TfrmMainServices Services(const fs::path& programDir, app::TfrmMain** window) {
-        app::TfrmMainServices services;
-        services.ChooseArchive = [this](QWidget*, const QString&) {
-            ++archiveChooserShown;
-            return archiveAnswer;
-        };
-        services.ChooseFolder = [this](QWidget*, const QString&) {
-            ++folderChooserShown;
-            return folderAnswer;
-        };
-        services.ShowMessage = [this](QWidget*, const QString& text) { messages << text; };
-        services.Explore = [this, window](const std::u16string& folder) {
-            explored.push_back(folder);
-            extractEnabledWhileRunning = (*window)->btExtract->isEnabled();
-            const QCursor* cursor = QApplication::overrideCursor();
-            busyCursorWhileRunning = cursor && cursor->shape() == Qt::WaitCursor;
-        };
-        services.ProgramDir = programDir.u16string();
-        return services;
-    }
-};
 
 class MainFormTest : public testing::Test {
 protected:
@@ -97,18 +82,27 @@ TEST_F(MainFormTest, StartUpFillsDefaultPathsFromTheProgramFolder) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& dir)> prepare;
-        bool archiveTaken;
+        const char* archiveTaken;  // the name of the file taken, or nullptr
     } cases[] = {
-        {"no archive", [](const fs::path&) {}, false},
+        {"no archive", [](const fs::path&) {}, nullptr},
         {"archive beside the program", [](const fs::path& dir) { fs::copy_file(kSampleArchive, dir / "qxexport.zip"); },
-         true},
+         "qxexport.zip"},
         {"link to an archive",
          [](const fs::path& dir) {
              fs::copy_file(kSampleArchive, dir / "real.zip");
              fs::create_symlink(dir / "real.zip", dir / "qxexport.zip");
          },
-         true},
-        {"folder of that name", [](const fs::path& dir) { fs::create_directory(dir / "qxexport.zip"); }, false},
+         "qxexport.zip"},
+        {"folder of that name", [](const fs::path& dir) { fs::create_directory(dir / "qxexport.zip"); }, nullptr},
+        {"name in upper case", [](const fs::path& dir) { fs::copy_file(kSampleArchive, dir / "QXEXPORT.ZIP"); },
+         "QXEXPORT.ZIP"},
+        {"exact name before other cases",
+         [](const fs::path& dir) {
+             fs::copy_file(kSampleArchive, dir / "QxExport.zip");
+             fs::copy_file(kSampleArchive, dir / "qxexport.zip");
+         },
+         "qxexport.zip"},
+        {"upper-case folder", [](const fs::path& dir) { fs::create_directory(dir / "QXEXPORT.ZIP"); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,10 +111,89 @@ TEST_F(MainFormTest, StartUpFillsDefaultPathsFromTheProgramFolder) {
         ScriptedDesktop desktop;
         app::TfrmMain* pointer = nullptr;
         app::TfrmMain window(desktop.Services(program.Path(), &pointer));
-        EXPECT_EQ(window.edZipFile->text(), c.archiveTaken ? Q(program / "qxexport.zip") : QString());
+        EXPECT_EQ(window.edZipFile->text(), c.archiveTaken ? Q(program / c.archiveTaken) : QString());
         EXPECT_EQ(window.edExtractTo->text(), Q(program / "export"));
         EXPECT_TRUE(window.lblMesaj->text().isEmpty());
     }
+}
+
+TEST_F(MainFormTest, DefaultTargetAvoidsFoldersThatMayNotBeWritten) {
+    // Installed, the program lives in a system folder; the export goes beside the archive, else to the home folder.
+    TempDir archives;
+    const fs::path archive = archives / "maerz.zip";
+    fs::copy_file(kSampleArchive, archive);
+    const std::u16string program = FProgram.Path().u16string();
+    const std::u16string archiveDir = archives.Path().u16string();
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> unwritable;
+        bool archiveSelected;
+        std::u16string expected;
+    } cases[] = {
+        {"program folder writable", {}, true, program + u"/export"},
+        {"beside the archive", {program}, true, archiveDir + u"/export"},
+        {"no archive: home", {program}, false, u"/home/nutzer/export"},
+        {"archive folder read-only too: home", {program, archiveDir}, true, u"/home/nutzer/export"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDesktop desktop;
+        desktop.unwritable = c.unwritable;
+        app::TfrmMain window(desktop.Services(FProgram.Path(), nullptr));
+        EXPECT_EQ(window.edExtractTo->text().toStdU16String(),
+                  c.unwritable.empty() ? c.expected : u"/home/nutzer/export");
+        if (c.archiveSelected) window.SelectArchive(Q(archive));
+        EXPECT_EQ(window.edZipFile->text(), c.archiveSelected ? Q(archive) : QString());
+        EXPECT_EQ(window.edExtractTo->text().toStdU16String(), c.expected);
+    }
+
+    // A target the user chose stays when another archive is selected.
+    ScriptedDesktop desktop;
+    desktop.unwritable = {program};
+    desktop.folderAnswer = "/data/ziel";
+    app::TfrmMain window(desktop.Services(FProgram.Path(), nullptr));
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    window.SelectArchive(Q(archive));
+    EXPECT_EQ(window.edExtractTo->text(), "/data/ziel");
+}
+
+TEST_F(MainFormTest, ArchiveFromTheCommandLineOrADrop) {
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> expected;
+    } cases[] = {
+        {{"gobd-decrypt"}, std::nullopt},
+        {{"gobd-decrypt", "/data/Export März.zip"}, "/data/Export März.zip"},
+        {{"gobd-decrypt", "file:///data/Export%20M%C3%A4rz.zip"}, "/data/Export März.zip"},
+        {{"gobd-decrypt", "ablage/../export.zip"}, QDir::current().absoluteFilePath("export.zip")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(" ").toStdString());
+        EXPECT_EQ(app::ArchiveFromArguments(c.arguments), c.expected);
+    }
+
+    app::TfrmMain& window = Open();
+    window.show();
+    auto drag = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = window.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        return drop.isAccepted();
+    };
+    const fs::path other = FProgram / "Andere.ZIP";
+    fs::copy_file(kSampleArchive, other);
+    testsupport::WriteFile(FProgram / "notiz.txt", "keine ZIP-Datei");
+    EXPECT_FALSE(drag({QUrl::fromLocalFile(Q(FProgram / "notiz.txt"))}));
+    EXPECT_FALSE(drag({QUrl::fromLocalFile(Q(other)), QUrl::fromLocalFile(Q(other))})) << "one archive at a time";
+    EXPECT_FALSE(drag({QUrl("https://example.org/export.zip")}));
+    EXPECT_TRUE(window.edZipFile->text().isEmpty());
+    EXPECT_TRUE(drag({QUrl::fromLocalFile(Q(other))}));
+    EXPECT_EQ(window.edZipFile->text(), Q(other));
 }
 
 TEST_F(MainFormTest, ProgramInTheRootGetsADoubledSeparator) {
@@ -363,6 +436,124 @@ TEST_F(MainFormTest, EnginePromptAppearsAsQtDialogDuringTheRun) {
     EXPECT_TRUE(window.btExtract->isEnabled());
 }
 
+// Runs `step` at every pass of the event loop while the window's extraction is on; returns how often it ran.
+class DuringRun {
+public:
+    DuringRun(app::TfrmMain& window, std::function<void(int pass)> step) {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, [this, &window, step] {
+            if (window.Running()) step(FPasses++);
+        });
+        FTimer.start();
+    }
+    int Passes() const { return FPasses; }
+
+private:
+    QTimer FTimer;
+    int FPasses = 0;
+};
+
+TEST_F(MainFormTest, InputDuringTheRunIsDropped) {
+    PutSampleBesideProgram();
+    app::TfrmMain& window = Open();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.edExtractTo->setText(Q(FTarget.Path()));
+    window.btChooseFile->setFocus();
+    DuringRun during(window, [&](int pass) {
+        if (pass != 0) return;
+        // What a user does while waiting: click the other buttons, press keys, click the extract button again.
+        QTest::mouseClick(window.btChooseFile, Qt::LeftButton);
+        QTest::mouseClick(window.Button2, Qt::LeftButton);
+        QTest::keyClick(window.btChooseFile, Qt::Key_Space);
+        QTest::keyClick(window.btChooseFile, Qt::Key_Return);
+        QTest::mouseClick(window.btExtract, Qt::LeftButton);
+    });
+    Extract();
+    EXPECT_GT(during.Passes(), 0) << "the window took events during the run";
+    EXPECT_EQ(FDesktop.archiveChooserShown, 0);
+    EXPECT_EQ(FDesktop.folderChooserShown, 0);
+    EXPECT_EQ(FDesktop.explored.size(), 1u);
+    EXPECT_TRUE(window.btExtract->isEnabled());
+
+    // After the run the buttons answer again.
+    QTest::keyClick(window.btChooseFile, Qt::Key_Return);
+    EXPECT_EQ(FDesktop.archiveChooserShown, 1);
+}
+
+TEST_F(MainFormTest, DoubleClickExtractsOnce) {
+    PutSampleBesideProgram();
+    app::TfrmMain& window = Open();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.edExtractTo->setText(Q(FTarget.Path()));
+    // Through the window, as the window system delivers a double click: press, release, press, double click, release.
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       window.btExtract->mapTo(&window, window.btExtract->rect().center()));
+    EXPECT_EQ(FDesktop.explored.size(), 1u);
+    QTest::mouseClick(window.btExtract, Qt::LeftButton);
+    EXPECT_EQ(FDesktop.explored.size(), 2u) << "a later single click is a new run";
+}
+
+TEST_F(MainFormTest, CloseRequestDuringTheRunCancelsItAndThenCloses) {
+    // A first entry large enough for several chunks, and one after it that a cancelled run never reaches.
+    const fs::path archive = FProgram / "gross.zip";
+    testsupport::WriteFile(
+        archive, testsupport::BuildZip(
+                     {Entry("daten/gross.bin", testsupport::RandomBytes(5 << 20, 7)), Entry("index.xml", "<index/>")}));
+    const fs::path result = FTarget / "export";
+    struct Case {
+        const char* name;
+        std::function<void(app::TfrmMain&)> requestClose;
+    } cases[] = {
+        {"close button", [](app::TfrmMain& w) { QTest::mouseClick(w.btClose, Qt::LeftButton); }},
+        {"window manager", [](app::TfrmMain& w) { w.windowHandle()->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(result);
+        FDesktop.explored.clear();
+        app::TfrmMain& window = Open();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.edZipFile->setText(Q(archive));
+        window.edExtractTo->setText(Q(FTarget.Path()));
+        QString labelAtClose;
+        DuringRun during(window, [&](int) {
+            if (!labelAtClose.isEmpty() || !window.lblMesaj->text().contains("gross.bin")) return;
+            labelAtClose = window.lblMesaj->text();
+            c.requestClose(window);
+            EXPECT_TRUE(window.isVisible()) << "the window stays until the run has ended";
+        });
+        Extract();
+        EXPECT_FALSE(labelAtClose.isEmpty()) << "the close came during the run";
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(FDesktop.explored.empty());
+        EXPECT_FALSE(fs::exists(result / "daten" / "gross.bin"));
+        EXPECT_FALSE(fs::exists(result / "index.xml"));
+        // No part file is left behind.
+        if (fs::exists(result)) {
+            for (const auto& entry : fs::recursive_directory_iterator(result))
+                EXPECT_TRUE(entry.is_directory()) << entry.path();
+        }
+    }
+}
+
+TEST_F(MainFormTest, ReturnPressesAFocusedButton) {
+    app::TfrmMain& window = Open();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        const int before = FDesktop.folderChooserShown;
+        window.Button2->setFocus();
+        QTest::keyClick(window.Button2, key);
+        EXPECT_EQ(FDesktop.folderChooserShown, before + 1) << key;
+    }
+    window.btClose->setFocus();
+    QTest::keyClick(window.btClose, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(MainFormTest, CloseButtonClosesTheWindow) {
     app::TfrmMain& window = Open();
     window.show();
@@ -391,6 +582,41 @@ TEST_F(MainFormTest, DefaultDesktopServices) {
     EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+}
+
+TEST_F(MainFormTest, FolderChooserKeepsATargetThatDoesNotExistYet) {
+    const auto choose = app::DefaultServices().ChooseFolder;
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool confirm;
+    } cases[] = {
+        {"missing target confirmed", FTarget / "export", true},
+        {"missing target two levels down confirmed", FTarget / "neu" / "export", true},
+        {"missing target cancelled", FTarget / "export", false},
+        {"existing target confirmed", FTarget.Path(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shownIn;
+        testsupport::WhenModalShows([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* buttons = modal->findChild<QDialogButtonBox*>();
+            if (!dialog || !buttons) {
+                ADD_FAILURE() << "not the folder chooser";
+                modal->close();
+                return;
+            }
+            shownIn = dialog->directory().absolutePath();
+            QTest::mouseClick(buttons->button(c.confirm ? QDialogButtonBox::Open : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        const std::optional<QString> chosen = choose(nullptr, Q(c.target));
+        EXPECT_EQ(shownIn, Q(c.target)) << "opens in the target itself";
+        EXPECT_EQ(chosen, c.confirm ? std::optional<QString>(Q(c.target)) : std::nullopt);
+        EXPECT_EQ(fs::exists(c.target), c.target == FTarget.Path()) << "nothing is left on disk";
+        EXPECT_FALSE(fs::exists(FTarget / "neu"));
+    }
 }
 
 TEST_F(MainFormTest, ScreenshotOfTheWindow) {

@@ -25,9 +25,9 @@ TEST(QtDialogsTest, MessageBoxKindsAndButtons) {
         QMessageBox::Icon icon;
         QString caption;
     } kinds[] = {
-        {TMsgDlgType::mtConfirmation, QMessageBox::Question, "Confirm"},
-        {TMsgDlgType::mtWarning, QMessageBox::Warning, "Warning"},
-        {TMsgDlgType::mtError, QMessageBox::Critical, "Error"},
+        {TMsgDlgType::mtConfirmation, QMessageBox::Question, QString::fromUtf8("Bestätigen")},
+        {TMsgDlgType::mtWarning, QMessageBox::Warning, "Warnung"},
+        {TMsgDlgType::mtError, QMessageBox::Critical, "Fehler"},
         {TMsgDlgType::mtInformation, QMessageBox::Information, "Information"},
         {TMsgDlgType::mtCustom, QMessageBox::NoIcon, QCoreApplication::applicationName()},
     };
@@ -59,6 +59,13 @@ TEST(QtDialogsTest, MessageBoxKindsAndButtons) {
                                        {TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbIgnore});
     EXPECT_EQ(failure->buttons().size(), 3);
     EXPECT_EQ(failure->defaultButton(), failure->button(QMessageBox::Retry));
+    // Qt's buttons speak German like the window; the engine's text stays as it is, with this system's separators.
+    EXPECT_EQ(failure->button(QMessageBox::Abort)->text(), "Abbrechen");
+    EXPECT_EQ(failure->button(QMessageBox::Retry)->text(), "Wiederholen");
+    EXPECT_EQ(failure->button(QMessageBox::Ignore)->text(), "Ignorieren");
+    auto paths = app::MakeMessageBox(u"Cannot create directory \"/tmp/x/export\\daten\\\" - Native error: 00020",
+                                     TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK});
+    EXPECT_EQ(paths->text(), "Cannot create directory \"/tmp/x/export/daten/\" - Native error: 00020");
     auto volume = app::MakeMessageBox(u"", TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel});
     EXPECT_EQ(volume->defaultButton(), volume->button(QMessageBox::Ok));
     EXPECT_EQ(volume->escapeButton(), volume->button(QMessageBox::Cancel));
@@ -106,6 +113,9 @@ TEST(QtDialogsTest, PasswordDialogLayout) {
     EXPECT_TRUE(dialog.OkButton->isDefault());
     EXPECT_EQ(dialog.OkButton->text(), "OK");
     EXPECT_EQ(dialog.CancelButton->text(), "Cancel");
+    QTest::keyClicks(dialog.Edit, "Kasse");
+    EXPECT_EQ(dialog.Edit->displayText(), "*****") << "typed characters show as stars";
+    dialog.Edit->clear();
 
     auto units = [&](int x, int y) { return app::TPasswordDialog::DialogUnitsToPixels(dialog.font(), x, y); };
     EXPECT_EQ(dialog.size(), QSize(units(180, 63).x(), units(180, 63).y()));

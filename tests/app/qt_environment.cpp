@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
+
 namespace {
 
 class QtEnvironment : public testing::Environment {
@@ -17,6 +19,8 @@ public:
         static char* argv[] = {name, nullptr};
         FApplication = std::make_unique<QApplication>(argc, argv);
         QApplication::setStyle(QStyleFactory::create("Fusion"));
+        // As in the program: Qt's own texts in German.
+        app::InstallGermanTranslations();
     }
     void TearDown() override { FApplication.reset(); }
 
