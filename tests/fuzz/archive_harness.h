@@ -94,30 +94,23 @@ inline void ReadWindows(zipengine::TZipArchiver& arc, const TListedEntry& entry,
     }
 }
 
-inline void RunArchiveHarness(const uint8_t* data, size_t size) {
-    rtl::TMemoryStream archive;
-    if (size > 0) archive.WriteBuffer(data, static_cast<int64_t>(size));
-    archive.SetPosition(0);
-
-    zipengine::TZipArchiver arc;
-    TPasswordOffers passwords;
+// Answers the engine's questions the way the harness needs: candidate passwords in turn, "ignore" for failures.
+// A set last bit of the input (in a well-formed archive part of the end record's comment length, mostly zero)
+// lets the decoder keep the output of damaged entries, so that that path is fuzzed too.
+inline void PrepareArchiver(zipengine::TZipArchiver& arc, TPasswordOffers& passwords, const uint8_t* data,
+                            size_t size) {
     arc.OnPassword = [&passwords](zipengine::TZABaseArchiver* sender, const std::u16string& fileName,
                                   std::string& newPassword,
                                   bool& skipFile) { passwords(sender, fileName, newPassword, skipFile); };
     arc.OnProcessFileFailure = [](zipengine::TZABaseArchiver*, const std::u16string&, zipengine::TZAProcessOperation,
                                   int32_t, int32_t, const std::u16string&,
                                   zipengine::TZAAction& action) { action = zipengine::fxaIgnore; };
-
-    // The low bit of the last byte (in a well-formed archive part of the end record's comment length, mostly
-    // zero) lets the decoder keep the output of damaged entries, so that that path is fuzzed too.
     if (size > 0 && (data[size - 1] & 1) != 0) arc.SetExtractCorruptedFiles(true);
+}
 
-    try {
-        arc.OpenArchive(archive, false);
-    } catch (const rtl::Exception&) {
-        return;
-    }
-
+// Lists every entry of the open archive, decodes each into memory, reads windows of the first entries, probes a
+// password and tests the whole archive; closes the archive.
+inline void ExerciseOpenArchive(zipengine::TZipArchiver& arc, TPasswordOffers& passwords) {
     std::vector<TListedEntry> entries;
     IgnoringEngineErrors([&] {
         zipengine::TZAArchiveItem item;
@@ -151,6 +144,23 @@ inline void RunArchiveHarness(const uint8_t* data, size_t size) {
     }
 
     arc.CloseArchive();
+}
+
+// The input bytes as an archive in memory.
+inline void RunArchiveHarness(const uint8_t* data, size_t size) {
+    rtl::TMemoryStream archive;
+    if (size > 0) archive.WriteBuffer(data, static_cast<int64_t>(size));
+    archive.SetPosition(0);
+
+    zipengine::TZipArchiver arc;
+    TPasswordOffers passwords;
+    PrepareArchiver(arc, passwords, data, size);
+    try {
+        arc.OpenArchive(archive, false);
+    } catch (const rtl::Exception&) {
+        return;
+    }
+    ExerciseOpenArchive(arc, passwords);
 }
 
 }  // namespace fuzzharness

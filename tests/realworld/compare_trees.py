@@ -95,7 +95,7 @@ def differences(ours, theirs):
             if a[0] != b[0]:
                 what = "kind"
             else:
-                fields = [FIELDS[i] for i in range(1, 5) if a[i] != b[i]]
+                fields = [describe_field(i, a[i], b[i]) for i in range(1, 5) if a[i] != b[i]]
                 if not fields:
                     continue
                 what = "+".join(fields)
@@ -106,6 +106,15 @@ def differences(ours, theirs):
                 detail = " ours=%s theirs=%s" % (describe(ours[path]), describe(theirs[path]))
             examples.append("%s: %s%s" % (what, path, detail))
     return counts, examples
+
+
+def describe_field(index, ours, theirs):
+    """A field that differs; times with the peer's offset from ours, modes with both values."""
+    if FIELDS[index] == "time" and ours is not None and theirs is not None:
+        return "time %+ds" % (theirs - ours)
+    if FIELDS[index] == "mode" and ours is not None and theirs is not None:
+        return "mode %o/%o" % (ours, theirs)
+    return FIELDS[index]
 
 
 def describe(entry):
