@@ -633,6 +633,12 @@ TEST_F(MainFormTest, ScreenshotOfTheWindow) {
     const qreal ratio = shot.devicePixelRatio();
     EXPECT_EQ(image.pixelColor(QPoint(qRound(300 * ratio), qRound(268 * ratio))), QColor(0, 128, 255));
     EXPECT_EQ(image.pixelColor(QPoint(qRound(300 * ratio), qRound(190 * ratio))), QColor(192, 192, 192));
+
+    // The finished state, with the run's outcome in the message panel.
+    window.edExtractTo->setText(Q(FTarget.Path()));
+    Extract();
+    EXPECT_EQ(window.lblMesaj->text(), QString::fromUtf8("5 Dateien entschlüsselt."));
+    EXPECT_TRUE(window.grab().save(QString(ZE_BINARY_DIR) + "/app-window-finished.png"));
 }
 
 }  // namespace
