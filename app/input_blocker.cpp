@@ -44,7 +44,11 @@ bool TInputBlocker::eventFilter(QObject* receiver, QEvent* event) {
     if (widget->window() != FWindow) return false;
     for (QWidget* allowed : FLetThrough)
         if (widget == allowed) return false;
-    event->accept();
+    // A refused drag shows the user that nothing can be dropped; other input counts as handled, so that it is not
+    // passed on to the parent widgets.
+    const bool drag =
+        event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop;
+    event->setAccepted(!drag);
     return true;
 }
 

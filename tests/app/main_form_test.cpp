@@ -460,6 +460,7 @@ TEST_F(MainFormTest, InputDuringTheRunIsDropped) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.edExtractTo->setText(Q(FTarget.Path()));
     window.btChooseFile->setFocus();
+    bool dropRefused = false;
     DuringRun during(window, [&](int pass) {
         if (pass != 0) return;
         // What a user does while waiting: click the other buttons, press keys, click the extract button again.
@@ -468,9 +469,16 @@ TEST_F(MainFormTest, InputDuringTheRunIsDropped) {
         QTest::keyClick(window.btChooseFile, Qt::Key_Space);
         QTest::keyClick(window.btChooseFile, Qt::Key_Return);
         QTest::mouseClick(window.btExtract, Qt::LeftButton);
+        // An archive dropped on the window meanwhile is refused.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Q(FProgram / "qxexport.zip"))});
+        QDragEnterEvent enter(window.rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        dropRefused = !enter.isAccepted();
     });
     Extract();
     EXPECT_GT(during.Passes(), 0) << "the window took events during the run";
+    EXPECT_TRUE(dropRefused);
     EXPECT_EQ(FDesktop.archiveChooserShown, 0);
     EXPECT_EQ(FDesktop.folderChooserShown, 0);
     EXPECT_EQ(FDesktop.explored.size(), 1u);

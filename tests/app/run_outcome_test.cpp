@@ -216,23 +216,15 @@ TEST_F(RunOutcomeTest, ProgressNamesEachFileAndTheOutcomeNamesFailedOnes) {
 }
 
 TEST_F(RunOutcomeTest, CancelledPasswordPromptIsNamedAfterTheRun) {
-    const std::string sevenZip = testsupport::SevenZip();
-    if (sevenZip.empty()) GTEST_SKIP() << "7-Zip is not installed";
-    TempDir source;
-    testsupport::WriteFile(source / "umsatz.csv", testsupport::TextBytes(4000, 3));
-    testsupport::WriteFile(source / "index.xml", testsupport::TextBytes(500, 4));
-    // index.xml under a password of its own that the export's password does not open even at the first check.
+    testsupport::CraftedEntry sales = Entry("umsatz.csv", testsupport::TextBytes(4000, 3), true);
+    sales.aesPassword = app::kExportPassword;
+    testsupport::CraftedEntry index = Entry("index.xml", testsupport::TextBytes(500, 4), true);
+    index.aesPassword = "Anders";
+    // index.xml under a password of its own that the export's password does not pass even at the first check.
     const fs::path archive = FProgram / "gemischt.zip";
-    for (;;) {
-        fs::remove(archive);
-        ASSERT_EQ(testsupport::RunIn(source.Path(), sevenZip + " a -tzip -mem=AES256 '-p" + app::kExportPassword +
-                                                        "' '" + archive.string() + "' umsatz.csv"),
-                  0);
-        ASSERT_EQ(testsupport::RunIn(source.Path(),
-                                     sevenZip + " a -tzip -mem=AES256 -pAnders '" + archive.string() + "' index.xml"),
-                  0);
-        if (RefusesExportPassword(archive, u"index.xml")) break;
-    }
+    do {
+        testsupport::WriteFile(archive, testsupport::BuildZip({sales, index}));
+    } while (!RefusesExportPassword(archive, u"index.xml"));
 
     Open(archive);
     testsupport::ScriptedDialogs dialogs;  // the prompt is cancelled
