@@ -1,5 +1,7 @@
 #include "app/message_label.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 
 #include "app/run_message.h"
@@ -44,7 +46,9 @@ void TMessageLabel::ShowOutcome(const TRunReport& report, const QString& verdict
 
     const int lines = verdict.isEmpty() ? 2 : 1;
     QString outcome;
-    for (int shown = NameCount(shortened); shown >= 0; --shown) {
+    // Two lines never hold more than a few dozen names, so long lists are not tried name by name from their end.
+    constexpr int kMostNamesThatFit = 64;
+    for (int shown = std::min(NameCount(shortened), kMostNamesThatFit); shown >= 0; --shown) {
         outcome = OutcomeMessage(shortened, shown);
         if (Fits(outcome, lines)) break;
     }
