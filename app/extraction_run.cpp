@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/archiver.h"
+#include "engine/directory/dir_manager.h"
 #include "rtl/files.h"
 #include "rtl/strings.h"
 
@@ -18,13 +19,19 @@ class TObservedArchiver : public zipengine::TZipArchiver {
 public:
     TObservedArchiver(TRunReport& report, const TRunObserver& observer) : FReport(report), FObserver(observer) {}
 
-    // Learns the archive's files and folders once it is open.
+    // Learns the archive's files and folders once it is open. A folder entry is one the extraction makes a folder
+    // of: its directory bit is set or its name ends with "/" (some tools set no attributes on folders).
     void CountFiles() {
-        FReport.FileCount = FileCount();
-        zipengine::TZAArchiveItem item;
-        for (bool found = FindFirst(u"*.*", item, rtl::faDirectory, u""); found; found = FindNext(item))
-            if (item.ExternalFileAttributes & rtl::faDirectory)
-                FFolders.insert(SlashName(item.StoredPath + item.FileName));
+        const zipengine::TZADirArray& dir = DirManager()->CDir;
+        for (int32_t i = 0; i < dir.Count(); ++i) {
+            const zipengine::TDirItem& item = dir.ItemsPtr(i);
+            const bool folder = (item.CentralDir.externalAttr & rtl::faDirectory) != 0 ||
+                                (!item.Name.empty() && item.Name.back() == u'/');
+            if (folder)
+                FFolders.insert(item.Name);
+            else
+                ++FReport.FileCount;
+        }
         FReport.Opened = true;
     }
 
@@ -69,11 +76,7 @@ protected:
     }
 
 private:
-    bool IsFile(const std::u16string& storedName) const {
-        const std::u16string name = SlashName(storedName);
-        if (!name.empty() && name.back() == u'/') return false;
-        return FFolders.count(name) == 0;
-    }
+    bool IsFile(const std::u16string& storedName) const { return FFolders.count(storedName) == 0; }
 
     void StartFile(const std::u16string& name) {
         // A retried entry starts again under the same name and keeps its number.

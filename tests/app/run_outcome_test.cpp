@@ -184,6 +184,9 @@ TEST_F(RunOutcomeTest, ProgressNamesEachFileAndTheOutcomeNamesFailedOnes) {
     broken.crc = 0x12345678;
     CraftedEntry folder = Entry("daten/", "");
     folder.externalAttr = 0x10;
+    // Some tools give folder entries no attributes at all.
+    CraftedEntry bareFolder = Entry("leer/", "");
+    bareFolder.externalAttr = 0;
     const fs::path archive = FProgram / "export.zip";
     testsupport::WriteFile(archive, testsupport::BuildZip({folder, Entry("daten/a.csv", std::string(2000, 'a'), true),
                                                            broken, Entry("index.xml", "<index/>")}));
