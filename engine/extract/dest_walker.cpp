@@ -31,6 +31,7 @@ TOutputFolders::~TOutputFolders() { ForgetAll(); }
 void TOutputFolders::ForgetAll() {
     for (const auto& [key, fd] : FFolders) ::close(fd);
     FFolders.clear();
+    FFolderRemovable.clear();  // the descriptors' numbers will be reused
 }
 
 int TOutputFolders::Open(const std::string& base, const std::vector<std::string>& components, bool create) {
@@ -112,10 +113,13 @@ int TOutputFolders::OpenBelow(int parent, const std::string& parentPath, const s
 }
 
 bool TOutputFolders::IsRemovable(int folder) {
+    const auto known = FFolderRemovable.find(folder);
+    if (known != FFolderRemovable.end()) return known->second;
     struct stat info;
     if (::fstat(folder, &info) != 0) return false;
     auto it = FRemovable.find(info.st_dev);
     if (it == FRemovable.end()) it = FRemovable.emplace(info.st_dev, rtl::IsRemovableDevice(info.st_dev)).first;
+    FFolderRemovable.emplace(folder, it->second);
     return it->second;
 }
 

@@ -41,6 +41,7 @@ private:
 
     std::map<std::string, int> FFolders;  // base + "\0" + components joined with "/" -> descriptor
     std::map<dev_t, bool> FRemovable;
+    std::map<int, bool> FFolderRemovable;  // by descriptor, so that a kept folder is asked about once
 };
 
 }  // namespace zipengine
