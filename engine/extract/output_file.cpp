@@ -107,9 +107,10 @@ constexpr int kAttempts = 16;
 
 }  // namespace
 
-TOutputFile::TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName)
+TOutputFile::TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName,
+                         TKind kind)
     : FFolder(folder), FName(name) {
-    if (ProcFdUsable()) FHandle = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (kind == UnnamedWherePossible && ProcFdUsable()) FHandle = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (FHandle >= 0) return;
     // No unnamed files here (vfat, exFAT, network shares): a part file that no one else can have created.
     int error = errno;

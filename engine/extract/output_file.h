@@ -16,9 +16,15 @@ namespace zipengine {
 // SIGTERM. No other process can open the file while it is written, so it takes no lock.
 class TOutputFile : public rtl::TStream {
 public:
+    enum TKind {
+        UnnamedWherePossible,  // what extraction uses
+        PartFile,              // what file systems without unnamed files get
+    };
+
     // Creates the file in the folder (a descriptor) for the target name (UTF-8); mode holds its permission bits,
     // the umask applies. Throws rtl::EFCreateError (with displayName) when no file can be created.
-    TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName);
+    TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName,
+                TKind kind = UnnamedWherePossible);
     // A file never committed is discarded.
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
@@ -38,7 +44,8 @@ public:
     // link); false when it cannot, in which case the file is discarded.
     bool Commit();
 
-    bool IsUnnamed() const { return FPartName.empty(); }
+    // The part file's name in the folder; empty for an unnamed file.
+    const std::string& PartName() const { return FPartName; }
 
 private:
     void Discard();
