@@ -40,7 +40,9 @@ private:
         std::string text = error->message ? error->message : "";
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         if (error->line > 0) text = "Zeile " + std::to_string(error->line) + ": " + text;
-        static_cast<TLibxmlScope*>(scope)->FMessages.push_back(text);
+        // The parser repeats some messages for every level of nesting; once is enough.
+        auto& messages = static_cast<TLibxmlScope*>(scope)->FMessages;
+        if (messages.empty() || messages.back() != text) messages.push_back(text);
     }
 
     std::vector<std::string>& FMessages;

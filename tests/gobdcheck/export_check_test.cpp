@@ -88,6 +88,18 @@ const Variant kVariants[] = {
     {"IndexInvalidAgainstItsDtd",
      [](const SampleExport& s) { s.Replace("index.xml", "<Name>Artikel</Name>", "<Titel>Artikel</Titel>"); },
      kind::kIndexInvalid, nullptr},
+    {"EntityExpansionBomb",
+     [](const SampleExport& s) {
+         std::string entities;
+         for (int level = 0; level < 10; ++level) {
+             std::string value = level == 0 ? "lol" : "";
+             for (int i = 0; level > 0 && i < 10; ++i) value += "&l" + std::to_string(level - 1) + ";";
+             entities += "<!ENTITY l" + std::to_string(level) + " \"" + value + "\">";
+         }
+         s.Replace("index.xml", "\"gdpdu-01-09-2004.dtd\">", "\"gdpdu-01-09-2004.dtd\" [" + entities + "]>");
+         s.Replace("index.xml", "<Name>Artikel</Name>", "<Name>&l9;</Name>");
+     },
+     kind::kIndexInvalid, nullptr},
     {"MissingDtd", [](const SampleExport& s) { fs::remove(s / "gdpdu-01-09-2004.dtd"); }, kind::kDtdMissing, nullptr},
     {"Latin1TableDeclaredUtf8",
      [](const SampleExport& s) { s.Replace("daten/kassenbuch.csv", "Gro\xC3\x9Fmarkt", "Gro\xDFmarkt"); },
