@@ -177,6 +177,7 @@ TfrmMainServices DefaultServices() {
     services.CanWriteTo = [](const std::u16string& folder) {
         return ::access(rtl::NativePath(folder).c_str(), W_OK | X_OK) == 0;
     };
+    services.ExportVerdict = CheckExtractedExport;
     return services;
 }
 
@@ -360,6 +361,15 @@ bool TfrmMain::RunExtraction(TRunReport& report, QString& failure) {
     return false;
 }
 
+QString TfrmMain::CheckExport(const std::u16string& resultFolder) {
+    auto showProgress = [this](const QString& table, int tableNo, int tableCount, int percent) {
+        lblMesaj->ShowCheckProgress(table, tableNo, tableCount, percent);
+        // As during the extraction: the window repaints and answers the window manager between steps.
+        QCoreApplication::processEvents();
+    };
+    return FServices.ExportVerdict(resultFolder, showProgress);
+}
+
 void TfrmMain::btExtractClick() {
     if (FRunning) return;
     FRunning = true;
@@ -376,7 +386,7 @@ void TfrmMain::btExtractClick() {
         succeeded = RunExtraction(report, failure);
         const std::u16string resultFolder = edExtractTo->text().toStdU16String() + u"/export";
         if (succeeded && !FCloseRequested) {
-            const QString verdict = FServices.ExportVerdict ? FServices.ExportVerdict(resultFolder) : QString();
+            const QString verdict = FServices.ExportVerdict ? CheckExport(resultFolder) : QString();
             lblMesaj->ShowOutcome(report, verdict);
             FServices.Explore(resultFolder);
         } else {

@@ -15,6 +15,7 @@
 
 #include "app/extraction_run.h"
 #include "app/message_label.h"
+#include "app/export_check.h"
 #include "app/rounded_button.h"
 
 namespace app {
@@ -44,8 +45,8 @@ struct TfrmMainServices {
     // Whether files may be created in the folder; unset: every folder may be written.
     std::function<bool(const std::u16string& folder)> CanWriteTo;
     // One line about the extracted export in the result folder (the export check's verdict), shown below the run's
-    // outcome; unset or empty: nothing is added.
-    std::function<QString(const std::u16string& resultFolder)> ExportVerdict;
+    // outcome; progress shows how far it is in the message label. Unset or empty: nothing is added.
+    std::function<QString(const std::u16string& resultFolder, const TCheckProgressHandler& progress)> ExportVerdict;
 };
 
 // The real desktop: Qt's choosers and message box, the file manager, the running program's folder.
@@ -107,6 +108,8 @@ private:
     // Runs the extraction with the window kept modal to the user; false when an error ended it, which `failure`
     // then holds.
     bool RunExtraction(TRunReport& report, QString& failure);
+    // The export check through ExportVerdict, with its progress in the message label.
+    QString CheckExport(const std::u16string& resultFolder);
 
     TfrmMainServices FServices;
     // The target last filled in by default; a target the user chose differs from it.

@@ -37,6 +37,13 @@ void TMessageLabel::ShowProgress(const QString& name, int fileNo, int fileCount,
     setText(ProgressMessage(Elided(name, nameWidth), fileNo, fileCount, percent));
 }
 
+void TMessageLabel::ShowCheckProgress(const QString& table, int tableNo, int tableCount, int percent) {
+    const int rest =
+        QFontMetrics(font()).horizontalAdvance(CheckProgressMessage(QString(), tableNo, tableCount, percent));
+    const int nameWidth = std::max(0, contentsRect().width() - rest - 8);
+    setText(CheckProgressMessage(Elided(table, nameWidth), tableNo, tableCount, percent));
+}
+
 void TMessageLabel::ShowOutcome(const TRunReport& report, const QString& verdict) {
     // No single name may take more than half a line.
     TRunReport shortened = report;

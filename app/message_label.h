@@ -15,6 +15,8 @@ public:
 
     // "Entschlüssele <name> – Datei n von N, p %" on one line; a long name is shortened in its middle.
     void ShowProgress(const QString& name, int fileNo, int fileCount, int percent);
+    // "Prüfe <table> – Tabelle n von N, p %" on one line, the same way.
+    void ShowCheckProgress(const QString& table, int tableNo, int tableCount, int percent);
 
     // What the run did. Lists of names are cut with "+N weitere" so that the text keeps to two lines. A non-empty
     // verdict (one line about the extracted export, e.g. the export check's) takes the second line and leaves the

@@ -33,6 +33,10 @@ QString ProgressMessage(const QString& name, int fileNo, int fileCount, int perc
         .arg(percent);
 }
 
+QString CheckProgressMessage(const QString& table, int tableNo, int tableCount, int percent) {
+    return QString::fromUtf8("Prüfe %1 – Tabelle %2 von %3, %4 %").arg(table).arg(tableNo).arg(tableCount).arg(percent);
+}
+
 int NameCount(const TRunReport& report) { return static_cast<int>(report.Skipped.size() + report.Failed.size()); }
 
 QString OutcomeMessage(const TRunReport& report, int namesShown) {

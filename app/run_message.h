@@ -1,4 +1,5 @@
-// The German texts of the message panel: the file being decrypted during a run, and what a run did.
+// The German texts of the message panel: the file being decrypted during a run, the table being checked after it,
+// and what a run did.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,9 @@ namespace app {
 
 // "Entschlüssele daten/umsaetze.csv – Datei 3 von 5, 42 %".
 QString ProgressMessage(const QString& name, int fileNo, int fileCount, int percent);
+
+// "Prüfe Umsätze – Tabelle 2 von 3, 42 %": the export check after the run.
+QString CheckProgressMessage(const QString& table, int tableNo, int tableCount, int percent);
 
 // What a run did, e.g. "5 Dateien entschlüsselt." or "4 von 5 Dateien entschlüsselt, 1 übersprungen (falsches
 // Passwort): index.xml". At most `namesShown` names appear in all; the others of a list become "+N weitere".

@@ -244,7 +244,7 @@ TEST_F(RunOutcomeTest, ExportVerdictFollowsTheOutcomeOnTheSecondLine) {
     testsupport::WriteFile(archive, testsupport::BuildZip({Entry("index.xml", "<index/>")}));
     std::u16string checked;
     app::TfrmMainServices services = FDesktop.Services(FProgram.Path(), &FPointer);
-    services.ExportVerdict = [&](const std::u16string& folder) {
+    services.ExportVerdict = [&](const std::u16string& folder, const app::TCheckProgressHandler&) {
         checked = folder;
         return QString("Export vollständig.");
     };
