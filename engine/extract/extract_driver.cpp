@@ -272,7 +272,8 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     if (isFolder) return;
 
     std::u16string target = dest + name;
-    if (place.Leaf.empty()) throw EZAException(ErrCannotCreateFile, {target}, this);
+    // A file entry whose name is nothing but a drive or separators: the message names the entry.
+    if (place.Leaf.empty()) throw EZAException(ErrCannotCreateFile, {dest + archiveName}, this);
     const bool looksAtExisting = !FOptions.ReplaceReadOnly() || FOptions.OverwriteMode() != omAlways;
     struct stat existing {};
     if (looksAtExisting && ::fstatat(folder, place.Leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -353,7 +353,7 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
                                Named("//server2/share2/w.txt"), Named("//evil.txt"), Named("x/a:b.txt"),
                                Named("d\\e\\", ""), Named("a/./b//c.txt"), Named("dots..txt"), Named("renamed.txt"),
                                Named("elsewhere.txt"), Named("absolute.txt"), Named(std::string("..\0/nul1.txt", 13)),
-                               Named(std::string("sub/nul\0/nul2.txt", 17)), Named(kLongName)}));
+                               Named(std::string("sub/nul\0/nul2.txt", 17)), Named("C:"), Named(kLongName)}));
     const fs::path dest = tmp / "out" / "dest";
     TZipArchiver arc;
     std::vector<Failure> failures;
@@ -369,13 +369,15 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     OpenForExtraction(arc, archive, dest);
     arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
 
-    // Refused: names that climb, and names that a zero character would cut short on disk.
+    // Refused: names that climb, names that a zero character would cut short on disk, and a file named by a
+    // drive alone.
     const std::vector<std::u16string> refused = {u"..\\evil1.txt",
                                                  u"..\\evil2.txt",
                                                  u"sub\\..\\..\\evil3.txt",
                                                  u"sub\\..\\evil4.txt",
                                                  std::u16string(u"..\0\\nul1.txt", 13),
-                                                 std::u16string(u"sub\\nul\0\\nul2.txt", 17)};
+                                                 std::u16string(u"sub\\nul\0\\nul2.txt", 17),
+                                                 u"C:"};
     ASSERT_EQ(failures.size(), refused.size());
     for (size_t i = 0; i < refused.size(); ++i) {
         const std::u16string& climbing = refused[i];
