@@ -151,6 +151,35 @@ TEST(ExportCheck, RecordCountOtherThanRangeIsANoteOnly) {
     EXPECT_EQ(TableNamed(result, "Kassenbuch")->Notes.size(), 1u);
 }
 
+// A fixed-length table declared in index.xml: record length, column ranges by To or Length, and Range/Length.
+TEST(ExportCheck, FixedLengthTableFromIndex) {
+    SampleExport sample;
+    sample.Replace("index.xml", "  </Media>", R"(    <Table>
+      <URL>daten/fest.txt</URL>
+      <Name>Fest</Name>
+      <Range><From>1</From><Length>2</Length></Range>
+      <FixedLength>
+        <Length>20</Length>
+        <FixedPrimaryKey><Name>Nr</Name><AlphaNumeric/><FixedRange><From>1</From><To>4</To></FixedRange></FixedPrimaryKey>
+        <FixedColumn><Name>Datum</Name><Date><Format>DD.MM.YYYY</Format></Date>
+          <FixedRange><From>5</From><Length>10</Length></FixedRange></FixedColumn>
+        <FixedColumn><Name>Betrag</Name><Numeric><Accuracy>2</Accuracy></Numeric>
+          <FixedRange><From>15</From><To>20</To></FixedRange></FixedColumn>
+      </FixedLength>
+    </Table>
+  </Media>)");
+    sample.Write("daten/fest.txt", "000101.02.2026  1,50\r\n000231.02.2026  2,00\r\n");
+    TCheckResult result = sample.Check();
+    const auto* table = TableNamed(result, "Fest");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Records, 2);
+    EXPECT_TRUE(table->Notes.empty());
+    ASSERT_EQ(result.ProblemCount(), 1) << gobdcheck::ReportText(result, "sample");
+    EXPECT_EQ(table->Problems.Kept[0].Kind, kind::kDate);
+    EXPECT_EQ(table->Problems.Kept[0].Record, 2);
+    EXPECT_EQ(table->Problems.Kept[0].ColumnName, "Datum");
+}
+
 TEST(ExportCheck, IndexInTheSingleTopFolder) {
     SampleExport sample("Kasse K1");
     TCheckResult result = sample.Check();
