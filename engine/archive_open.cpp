@@ -226,7 +226,6 @@ void TZABaseArchiver::BeginUpdate() {
         SetActive(true);
         bool readOnlyFile = (FileOpenMode & 0xFF03) == 0;
         if (readOnlyFile && !IsCustomStream && !FInMemory) throw EZAException(32, this);
-        for (int32_t i = 0; i < DMHandle->CDir.Count(); ++i) DMHandle->CDir.ItemsPtr(i).Modified = false;
         DMHandle->RBCDir.Assign(DMHandle->CDir);
     }
     ++FUpdateCount;

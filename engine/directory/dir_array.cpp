@@ -1,10 +1,9 @@
 #include "engine/directory/dir_array.h"
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 #include "engine/errors.h"
-#include "rtl/streams.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
@@ -16,118 +15,164 @@ constexpr int32_t errGetItemIndex = 2;
 constexpr int32_t errItemPtrIndex = 3;
 constexpr int32_t errDeleteItemIndex = 4;
 constexpr int32_t errNameListOutOfStep = 58;
-constexpr int32_t errNameIndexedElsewhere = 59;
+constexpr int32_t errNameIndexedOutOfStep = 59;
+
+constexpr int32_t MinBuckets = 1000;
+constexpr int32_t MaxKeysPerBucket = 5;
+
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
 }  // namespace
 
-TZADirArray::TZADirArray() = default;
+TZADirArray::TZADirArray() { ResetIndex(); }
 
-TZADirArray::~TZADirArray() { Clear(); }
+TZADirArray::~TZADirArray() = default;
 
 std::u16string TZADirArray::NameKey(const std::u16string& name) { return rtl::LowerAscii(name); }
+
+uint32_t TZADirArray::KeyHash(std::u16string_view name) {
+    uint32_t h = 0;
+    for (char16_t c : name) h = ((h << 2) | (h >> 30)) ^ LowerAscii(c);
+    return h;
+}
+
+void TZADirArray::EnsureSlots(int32_t count) {
+    while (static_cast<int64_t>(FBlocks.size()) * BlockSize < count)
+        FBlocks.push_back(std::make_unique<TDirItem[]>(static_cast<size_t>(BlockSize)));
+}
 
 void TZADirArray::SetCount(int32_t Value) {
     if (Value < 0) Value = 0;
     if (Value > AllocItemCount) {
         AllocBy = std::min(2 * AllocBy, MaxAllocBy);
         int32_t stepped = AllocItemCount + AllocBy;
-        int32_t capacity = stepped > Value ? stepped : Value;
-        FItems.reserve(static_cast<size_t>(capacity));
-        FItems.resize(static_cast<size_t>(capacity));
-        AllocItemCount = capacity;
+        AllocItemCount = stepped > Value ? stepped : Value;
     } else if (Value == 0) {
-        std::vector<TDirItem>().swap(FItems);
+        FBlocks.clear();
         AllocItemCount = 0;
     }
+    // Slots are made as items are counted, not for the whole capacity: a large step costs nothing until used.
+    EnsureSlots(Value);
     ItemCount = Value;
 }
 
 TDirItem TZADirArray::GetItem(int32_t Index) const {
     if (Index < 0 || Index >= ItemCount) throw EZAException(errGetItemIndex, nullptr);
-    return FItems[static_cast<size_t>(Index)];
+    return Slot(Index);
 }
 
 TDirItem& TZADirArray::ItemsPtr(int32_t Index) {
     if (Index < 0 || Index >= ItemCount) throw EZAException(errItemPtrIndex, nullptr);
-    return FItems[static_cast<size_t>(Index)];
+    return Slot(Index);
 }
 
 const TDirItem& TZADirArray::ItemsPtr(int32_t Index) const {
     if (Index < 0 || Index >= ItemCount) throw EZAException(errItemPtrIndex, nullptr);
-    return FItems[static_cast<size_t>(Index)];
+    return Slot(Index);
 }
 
 void TZADirArray::SetItem(int32_t Index, const TDirItem& Value) {
     if (Index < 0 || Index >= ItemCount) throw EZAException(errSetItemIndex, nullptr);
-    int32_t listCount = FItemNamesList.Count();
-    if (Index > listCount) throw EZAException(errNameListOutOfStep, nullptr);
+    if (Index > FIndexedCount) throw EZAException(errNameListOutOfStep, nullptr);
     TDirItem copy = Value;  // Value may live in this array
-    if (Index < listCount)
-        FItemNamesList.Update(Index, NameKey(copy.Name));
-    else
-        FItemNamesList.Add(NameKey(copy.Name));
-    FItems[static_cast<size_t>(Index)] = std::move(copy);
+    std::u16string name = std::move(copy.Name);
+    Slot(Index) = std::move(copy);
+    SetItemName(Index, name);
 }
 
 void TZADirArray::SetItemName(int32_t Index, const std::u16string& Name) {
     TDirItem& item = ItemsPtr(Index);
-    int32_t found = FItemNamesList.IndexOf(NameKey(item.Name));
-    if (found == Index)
-        FItemNamesList.Update(Index, NameKey(Name));
-    else if (found >= 0)
-        throw EZAException(errNameIndexedElsewhere, nullptr);
-    else
-        FItemNamesList.Add(NameKey(Name));
+    if (Index > FIndexedCount) throw EZAException(errNameIndexedOutOfStep, nullptr);
+    if (Index == FIndexedCount) {
+        item.Name = Name;
+        ++FIndexedCount;
+        FNext.push_back(-1);
+        if (FIndexValid) Link(Index);
+        return;
+    }
+    if (FIndexValid) Unlink(Index);
     item.Name = Name;
+    if (FIndexValid) Link(Index);
+}
+
+void TZADirArray::Link(int32_t Index) {
+    if (FIndexedCount > MaxKeysPerBucket * static_cast<int64_t>(FBuckets.size())) {
+        // Too many keys per chain: the index is made again, larger, by the next lookup.
+        FIndexValid = false;
+        return;
+    }
+    int32_t& head = FBuckets[BucketOf(Slot(Index).Name)];
+    FNext[static_cast<size_t>(Index)] = head;
+    head = Index;
+}
+
+void TZADirArray::Unlink(int32_t Index) {
+    int32_t* link = &FBuckets[BucketOf(Slot(Index).Name)];
+    while (*link >= 0 && *link != Index) link = &FNext[static_cast<size_t>(*link)];
+    if (*link == Index) *link = FNext[static_cast<size_t>(Index)];
+}
+
+void TZADirArray::RebuildIndex() {
+    FBuckets.assign(static_cast<size_t>(std::max(MinBuckets, FIndexedCount)), -1);
+    FIndexValid = true;
+    for (int32_t i = 0; i < FIndexedCount; ++i) Link(i);
+}
+
+void TZADirArray::ResetIndex() {
+    FIndexedCount = 0;
+    std::vector<int32_t>().swap(FNext);
+    FBuckets.assign(static_cast<size_t>(MinBuckets), -1);
+    FIndexValid = true;
 }
 
 bool TZADirArray::FileExists(const std::u16string& FileName, int32_t& ItemNo) {
-    ItemNo = FItemNamesList.IndexOf(NameKey(FileName));
+    if (!FIndexValid) RebuildIndex();
+    ItemNo = FBuckets[BucketOf(FileName)];
+    while (ItemNo >= 0 && !SameKey(Slot(ItemNo).Name, FileName)) ItemNo = FNext[static_cast<size_t>(ItemNo)];
     return ItemNo >= 0;
 }
 
 void TZADirArray::Clear() {
-    for (int32_t i = 0; i < ItemCount; ++i) FItems[static_cast<size_t>(i)].ExtraFields.clear();
+    for (int32_t i = 0; i < ItemCount; ++i) Slot(i) = TDirItem{};
     ItemCount = 0;
-    FItemNamesList.Clear();
+    ResetIndex();
 }
 
 void TZADirArray::ClearTags() {
-    for (int32_t i = 0; i < ItemCount; ++i) FItems[static_cast<size_t>(i)].Tagged = false;
+    for (int32_t i = 0; i < ItemCount; ++i) Slot(i).Tagged = false;
 }
 
 void TZADirArray::DeleteItem(int32_t Index) {
     if (Index < 0 || Index >= ItemCount) throw EZAException(errDeleteItemIndex, nullptr);
-    TDirItem& item = FItems[static_cast<size_t>(Index)];
-    if (item.bDestroyStream && item.Stream) {
-        std::unique_ptr<rtl::TStream> owned(item.Stream);
-        item.Stream = nullptr;
-    }
-    item.ExtraFields.clear();
-    // The item's own name-list entry when the list is in step; otherwise the entry its key finds.
-    std::u16string key = NameKey(item.Name);
-    if (Index < FItemNamesList.Count() && FItemNamesList.Strings(Index) == key) {
-        FItemNamesList.Delete(Index);
-    } else {
-        int32_t found = FItemNamesList.IndexOf(key);
-        if (found >= 0) FItemNamesList.Delete(found);
-    }
-    std::move(FItems.begin() + Index + 1, FItems.begin() + ItemCount, FItems.begin() + Index);
-    FItems[static_cast<size_t>(ItemCount - 1)] = TDirItem{};
+    for (int32_t i = Index; i + 1 < ItemCount; ++i) Slot(i) = std::move(Slot(i + 1));
+    Slot(ItemCount - 1) = TDirItem{};
     --ItemCount;
+    // Every later item moved down one place: the index is made again by the next lookup.
+    if (Index < FIndexedCount) {
+        --FIndexedCount;
+        FNext.pop_back();
+        FIndexValid = false;
+    }
 }
 
 void TZADirArray::Assign(const TZADirArray& da) {
     if (&da == this) return;
     Clear();
     SetCount(da.Count());
-    for (int32_t i = 0; i < da.Count(); ++i) SetItem(i, da.GetItem(i));
+    for (int32_t i = 0; i < da.Count(); ++i) SetItem(i, da.ItemsPtr(i));
 }
 
 void TZADirArray::Append(const TZADirArray& da) {
     int32_t oldCount = Count();
     int32_t added = da.Count();
     SetCount(oldCount + added);
-    for (int32_t i = 0; i < added; ++i) SetItem(oldCount + i, da.GetItem(i));
+    for (int32_t i = 0; i < added; ++i) SetItem(oldCount + i, da.ItemsPtr(i));
 }
 
 }  // namespace zipengine

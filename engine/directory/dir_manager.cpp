@@ -16,8 +16,9 @@ namespace zipengine {
 namespace {
 
 constexpr int64_t EndRecordSearchSize = 65600;
-constexpr int64_t MinDirectoryChunk = 64 * 1024;
-constexpr int64_t MaxDirectoryChunk = 8 * 1024 * 1024;
+// The central directory is read forward in pieces of this size: large enough for few reads, small beside the
+// directory items themselves.
+constexpr int64_t DirectoryChunk = 256 * 1024;
 constexpr int64_t StubSearchWindow = 64 * 1024;
 
 constexpr int32_t errNo64BitDirEnd = 40;
@@ -243,7 +244,7 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
     const bool volumes = UsesVolumes();
     int64_t streamSize = FCompressedStream->Size();
     int64_t available = start >= 0 ? std::max<int64_t>(streamSize - start, 0) : 0;
-    TDirReader reader(*FCompressedStream, start, std::clamp(available, MinDirectoryChunk, MaxDirectoryChunk));
+    TDirReader reader(*FCompressedStream, start, DirectoryChunk);
 
     // The count is taken as far as the bytes after the start can hold headers; items beyond that are added as
     // they are actually read, so a bogus count costs no memory before the data runs out.
@@ -273,15 +274,11 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
             item.ZAEncryptionAlgorithm = caPkzipClassic;
         item.CompressionMethod = header.compMethod;
 
-        if (header.nameLength > 0) {
-            std::string stored(header.nameLength, '\0');
-            reader.ReadBuffer(stored.data(), header.nameLength);
-            bool oem = OEMFileNames() && !(header.genPurposeFlag & gpfUtf8);
-            CDir.SetItemName(i, DecodeEntryName(stored, oem));
-        } else {
-            CDir.SetItemName(i, std::u16string());
-        }
-        if (header.extraLength > 0) ReadExtraFields(reader, i, header.extraLength);
+        std::string stored(header.nameLength, '\0');
+        reader.ReadBuffer(stored.data(), header.nameLength);
+        const bool oem = OEMFileNames() && !(header.genPurposeFlag & gpfUtf8);
+        CDir.SetItemName(i, stored.empty() ? std::u16string() : DecodeEntryName(stored, oem));
+        if (header.extraLength > 0) ReadExtraFields(reader, i, header.extraLength, stored);
         if (header.commentLength > 0) {
             item.Comment.assign(header.commentLength, '\0');
             reader.ReadBuffer(item.Comment.data(), header.commentLength);
@@ -291,9 +288,11 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
     }
 }
 
-void TZADirManager::ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength) {
+void TZADirManager::ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength,
+                                    std::string_view storedName) {
     TDirItem& item = CDir.ItemsPtr(index);
     item.bHugeFile = false;
+    bool nameFromNucx = false;  // a "NUCX" name wins over a Unicode Path block in either order
     uint32_t consumed = 0;
     while (consumed + 4 <= extraLength) {
         TZAExtraFieldDataBlock& block = item.ExtraFields.emplace_back();
@@ -314,7 +313,16 @@ void TZADirManager::ReadExtraFields(TDirReader& reader, int32_t index, uint32_t 
                 break;
             case UnicodeNameExtraFieldID: {
                 TUnicodeExtendedInfo unicodeName;
-                if (unicodeName.Load(block.pData.data(), block.dataSize)) CDir.SetItemName(index, unicodeName.Name());
+                if (unicodeName.Load(block.pData.data(), block.dataSize)) {
+                    CDir.SetItemName(index, unicodeName.Name());
+                    nameFromNucx = true;
+                }
+                break;
+            }
+            case UnicodePathExtraFieldID: {
+                std::u16string name;
+                if (!nameFromNucx && DecodeUnicodePathBlock(block.pData.data(), block.dataSize, storedName, name))
+                    CDir.SetItemName(index, name);
                 break;
             }
             case AESExtraFieldID:

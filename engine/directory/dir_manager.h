@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/directory/dir_array.h"
 #include "engine/directory/zip_records.h"
@@ -74,8 +75,9 @@ private:
     void ResetDirectory();
     // Reads Count central headers from Start on (the guarded entry loop).
     void ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume);
-    // Reads item Index's extra area of extraLength bytes from the reader's position.
-    void ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength);
+    // Reads item Index's extra area of extraLength bytes from the reader's position; storedName is the name as
+    // the header holds it, which a Unicode Path block must match.
+    void ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength, std::string_view storedName);
     // Sums the compressed sizes; code 57 when they exceed the stream size.
     void CheckCompressedSizes();
     void DetectStub(int64_t endRecordPosition);

@@ -87,18 +87,17 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
         item.ZAEncryptionAlgorithm = caPkzipClassic;
 
     const int64_t nameStart = position + TZAZipLocalHeader::Size;
-    if (header.nameLength == 0 || size - nameStart < header.nameLength) {
-        CDir.SetItemName(index, std::u16string());
-    } else {
-        std::string stored(header.nameLength, '\0');
+    std::string stored;
+    if (header.nameLength > 0 && size - nameStart >= header.nameLength) {
+        stored.resize(header.nameLength);
         reader.SetPosition(nameStart);
         reader.ReadBuffer(stored.data(), header.nameLength);
-        bool oem = oemAllowed && !(header.genPurposeFlag & gpfUtf8);
-        CDir.SetItemName(index, DecodeRebuiltEntryName(stored, oem));
     }
+    const bool oem = oemAllowed && !(header.genPurposeFlag & gpfUtf8);
+    CDir.SetItemName(index, stored.empty() ? std::u16string() : DecodeRebuiltEntryName(stored, oem));
     if (header.extraLength > 0) {
         reader.SetPosition(nameStart + header.nameLength);
-        ReadExtraFields(reader, index, header.extraLength);
+        ReadExtraFields(reader, index, header.extraLength, stored);
     }
 
     if (header.genPurposeFlag & gpfDataDescriptor) {

@@ -1,5 +1,6 @@
 #include "engine/directory/name_decoding.h"
 
+#include "engine/crypto/crc32.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/codepages.h"
 #include "rtl/streams.h"
@@ -56,6 +57,7 @@ bool IsWellFormedUtf8WithHighBytes(std::string_view bytes) {
 }
 
 std::u16string DecodeEntryName(std::string_view stored, bool oemToAnsi) {
+    if (IsWellFormedUtf8WithHighBytes(stored)) return rtl::FromUtf8(stored);
     std::string bytes(stored);
     if (oemToAnsi) rtl::OemToAnsi(bytes);
     if (IsWellFormedUtf8WithHighBytes(bytes)) return rtl::FromUtf8(bytes);
@@ -63,9 +65,15 @@ std::u16string DecodeEntryName(std::string_view stored, bool oemToAnsi) {
 }
 
 std::u16string DecodeRebuiltEntryName(std::string_view stored, bool oemToAnsi) {
-    std::string bytes(stored.substr(0, stored.find('\0')));
-    if (oemToAnsi) rtl::OemToAnsi(bytes);
-    return rtl::AnsiToUnicode(bytes);
+    return DecodeEntryName(stored.substr(0, stored.find('\0')), oemToAnsi);
+}
+
+bool DecodeUnicodePathBlock(const uint8_t* data, size_t size, std::string_view storedName, std::u16string& name) {
+    constexpr size_t NameStart = 5;  // version (1 byte) and the stored name's CRC-32
+    if (size <= NameStart || data[0] != 1) return false;
+    if (GetLE32(data + 1) != ~Crc32Update(0xFFFFFFFF, storedName.data(), storedName.size())) return false;
+    name = rtl::FromUtf8(std::string_view(reinterpret_cast<const char*>(data + NameStart), size - NameStart));
+    return true;
 }
 
 // ---- TUnicodeExtendedInfo ----

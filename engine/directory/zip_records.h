@@ -17,6 +17,7 @@ constexpr uint32_t ZipDataDescriptorSignature = 0x08074B50;
 
 constexpr uint16_t Zip64ExtraFieldID = 0x0001;
 constexpr uint16_t UnicodeNameExtraFieldID = 0x554E;
+constexpr uint16_t UnicodePathExtraFieldID = 0x7075;
 constexpr uint16_t AESExtraFieldID = 0x9901;
 
 // Entries whose version needed to extract is at or above this get no ZIP encryption handling.

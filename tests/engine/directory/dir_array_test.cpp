@@ -169,6 +169,28 @@ TEST(DirArray, CopyingAndDeletingKeepNameIndexInStep) {
     EXPECT_EQ(Lookup(copy, u"b/"), -1);
 }
 
+TEST(DirArray, EmptyAndRepeatedNamesEachKeepTheirOwnIndexEntry) {
+    TZADirArray dir;
+    Fill(dir, {u"", u"a.txt", u"", u"A.TXT", u"b.txt"});
+    EXPECT_EQ(Lookup(dir, u""), 2);
+    EXPECT_EQ(Lookup(dir, u"a.txt"), 3);
+    dir.SetItemName(2, u"named");
+    EXPECT_EQ(Lookup(dir, u""), 0);
+    EXPECT_EQ(Lookup(dir, u"NAMED"), 2);
+    EXPECT_EQ(Lookup(dir, u"b.txt"), 4);
+}
+
+TEST(DirArray, IndexGrowsPastFiveKeysPerBucketAndFindsEveryName) {
+    TZADirArray dir;
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 12000; ++i) names.push_back(u"dir/Name" + rtl::FromUtf8(std::to_string(i)));
+    Fill(dir, names);
+    for (int i = 0; i < 12000; i += 7) ASSERT_EQ(Lookup(dir, u"DIR/name" + rtl::FromUtf8(std::to_string(i))), i);
+    dir.SetItemName(11999, u"last");
+    EXPECT_EQ(Lookup(dir, u"dir/name11999"), -1);
+    EXPECT_EQ(Lookup(dir, u"LAST"), 11999);
+}
+
 TEST(DirArray, FailuresRaiseTheirCodes) {
     struct Case {
         const char* what;
@@ -185,13 +207,8 @@ TEST(DirArray, FailuresRaiseTheirCodes) {
         {"DeleteItem", [](TZADirArray& d) { d.DeleteItem(4); }, 4, outOfBounds},
         // The name list holds 2 entries: item 3 cannot be registered in step.
         {"SetItem beyond name list", [](TZADirArray& d) { d.SetItem(3, TDirItem{}); }, 58, invalidList},
-        // Once item 0's name is empty, a fresh item's empty name is found there.
-        {"SetItemName conflict",
-         [](TZADirArray& d) {
-             d.SetItemName(0, u"");
-             d.SetItemName(2, u"x");
-         },
-         59, invalidList},
+        // Item 3 cannot join the index before item 2 has.
+        {"SetItemName beyond name list", [](TZADirArray& d) { d.SetItemName(3, u"x"); }, 59, invalidList},
     };
     for (const Case& c : cases) {
         TZADirArray dir;

@@ -247,7 +247,7 @@ TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
     const std::string utf8 =
         "Gr\xC3\xBC\xC3\x9F"
         "e.txt";
-    std::vector<Entry> entries(5);
+    std::vector<Entry> entries(10);
     entries[0].name = utf8;
     entries[0].flags = gpfUtf8;
     entries[1].name = "\x84pfel.txt";  // code page 850
@@ -258,12 +258,27 @@ TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
     entries[3].centralExtra = ExtraBlock(0x554E, "XUCN" + LE32(1) + LE16(u'x'));
     entries[4].name = "short.txt";  // the block's name needs more bytes than the block holds
     entries[4].centralExtra = ExtraBlock(0x554E, "NUCX" + LE32(5) + LE16(u'x'));
+    entries[5].name = utf8;  // UTF-8 without the flag, as tools on Linux write it
+    // Unicode Path blocks: taken when their checksum matches the stored name, and a "NUCX" name wins in any order.
+    auto pathBlock = [](const std::string& stored, const std::string& name) {
+        return ExtraBlock(0x7075, "\x01" + LE32(dirtest::Crc(stored)) + name);
+    };
+    entries[6].name = "\x81ber.txt";
+    entries[6].centralExtra = pathBlock(entries[6].name, "\xC3\xBC" "ber/pfad.txt");
+    entries[7].name = "stale.txt";
+    entries[7].centralExtra = pathBlock("renamed since", "neu.txt");
+    entries[8].name = "both.txt";
+    entries[8].centralExtra = ExtraBlock(0x554E, dirtest::NucxData(u"nucx.txt")) + pathBlock("both.txt", "path.txt");
+    entries[9].name = "both2.txt";
+    entries[9].centralExtra = pathBlock("both2.txt", "path.txt") + ExtraBlock(0x554E, dirtest::NucxData(u"nucx2.txt"));
     Loaded loaded(Build(entries), false);
     loaded.dm->LoadDir();
     const std::vector<std::u16string> names = {U("Grüße.txt"), U("äpfel.txt"), U("Ünicode/名前.txt"), u"kept.txt",
-                                               u"short.txt"};
-    ASSERT_EQ(loaded.dm->CDir.Count(), 5);
-    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(loaded.dm->CDir.ItemsPtr(i).Name, names[size_t(i)]) << i;
+                                               u"short.txt",   U("Grüße.txt"), U("über/pfad.txt"),    u"stale.txt",
+                                               u"nucx.txt",    u"nucx2.txt"};
+    ASSERT_EQ(loaded.dm->CDir.Count(), int32_t(names.size()));
+    for (int32_t i = 0; i < loaded.dm->CDir.Count(); ++i)
+        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(i).Name, names[size_t(i)]) << i;
     EXPECT_EQ(loaded.dm->CDir.ItemsPtr(3).ExtraFields.size(), 1u);
     int32_t no;
     EXPECT_TRUE(loaded.dm->CDir.FileExists(U("ünicode/名前.TXT"), no) || no == -1);

@@ -134,8 +134,8 @@ TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
         loaded.dm->LoadDir();
         ASSERT_EQ(loaded.dm->CDir.Count(), 2) << c.what;
         EXPECT_EQ(loaded.dm->CDir.ItemsPtr(0).Name, c.first) << c.what;
-        // The rebuild never decodes UTF-8, flag or not.
-        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).Name, rtl::FromUtf8("utf8-Ã¤")) << c.what;
+        // A UTF-8 name comes out as the loaded directory gives it.
+        EXPECT_EQ(loaded.dm->CDir.ItemsPtr(1).Name, rtl::FromUtf8("utf8-ä")) << c.what;
     }
     rtl::SetCodePages(0, 0);
 }

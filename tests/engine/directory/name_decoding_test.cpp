@@ -62,15 +62,41 @@ TEST_F(NameDecoding, StoredNamesBecomeEngineNames) {
               "pfel\x81",
               true, U("äpfelü")},             // code page 850 through the ANSI page
              {"\x84", false, U("„")},         // the same byte read as 1252
-             {utf8, true, U("Gr???ƒe.txt")},  // OEM-converted UTF-8 is no longer UTF-8
+             {utf8, true, U("Grüße.txt")},    // UTF-8 without the flag: decided before the OEM step
+             {"\xC3\xA4", true, U("ä")},         // a single UTF-8 letter
+             {"\x8E\x84", true, U("Ää")},        // 850 bytes that are no UTF-8 keep their code page
              {"\xC3\x28", false, U("Ã(")},    // not well-formed: ANSI
          }) {
         EXPECT_EQ(DecodeEntryName(c.stored, c.oem), c.expected) << c.stored;
     }
-    // The rebuild reads up to the first zero byte and never decodes UTF-8.
+    // The rebuild reads up to the first zero byte and decodes the rest alike.
     EXPECT_EQ(DecodeRebuiltEntryName(std::string("name\0junk", 9), true), u"name");
-    EXPECT_EQ(DecodeRebuiltEntryName(utf8, false), U("GrÃ¼ÃŸe.txt"));
+    EXPECT_EQ(DecodeRebuiltEntryName(utf8, false), U("Grüße.txt"));
     EXPECT_EQ(DecodeRebuiltEntryName("\x84", true), U("ä"));
+}
+
+TEST(UnicodePathBlock, NameIsTakenOnlyWhenItsChecksumMatchesTheStoredName) {
+    const std::string stored = "gr\x81\xE1e.txt";  // as an 850 tool stores it
+    const std::string utf8 = "gr\xC3\xBC\xC3\x9F" "e.txt";
+    auto block = [&](uint8_t version, uint32_t crc, const std::string& name) {
+        return std::string(1, char(version)) + dirtest::LE32(crc) + name;
+    };
+    struct Case {
+        const char* what;
+        std::string data;
+        bool taken;
+    };
+    for (const Case& c : std::vector<Case>{{"matching", block(1, dirtest::Crc(stored), utf8), true},
+                                           {"stale checksum", block(1, dirtest::Crc("other"), utf8), false},
+                                           {"other version", block(2, dirtest::Crc(stored), utf8), false},
+                                           {"no name", block(1, dirtest::Crc(stored), ""), false},
+                                           {"cut short", block(1, dirtest::Crc(stored), "").substr(0, 3), false}}) {
+        std::u16string name = u"kept";
+        EXPECT_EQ(DecodeUnicodePathBlock(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), stored, name),
+                  c.taken)
+            << c.what;
+        EXPECT_EQ(name, c.taken ? U("grüße.txt") : u"kept") << c.what;
+    }
 }
 
 TEST(UnicodeNameBlock, LoadsOnlyCompleteNucxBlocks) {
