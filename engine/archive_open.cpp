@@ -113,6 +113,15 @@ void TZABaseArchiver::OpenExistingArchive() {
         DetectSpanningMode();
         // Only a swapped disk can bring another last volume; asking again for the same file would never end.
     } while (!found && FSpanningMode == smSpanning);
+    DistrustStrayEndRecord(found);
+}
+
+void TZABaseArchiver::DistrustStrayEndRecord(bool found) {
+    // An end record that names a later disk, in a file on a fixed disk with no volume files beside it, is a
+    // stray record in a damaged single file: no disk will ever be inserted, so the local headers are read.
+    if (!found || FSpanningMode != smSpanning || rtl::IsRemovableDrive(FFileName)) return;
+    FSpanningMode = smNone;
+    DMHandle->DistrustEndRecord();
 }
 
 void TZABaseArchiver::OpenSelfExtractingArchive() {

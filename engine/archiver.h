@@ -272,6 +272,8 @@ private:
     void OpenExistingArchive();
     void OpenSelfExtractingArchive();
     void DetectSpanningMode();
+    // A last-volume end record that cannot belong to a volume set is not used (open code).
+    void DistrustStrayEndRecord(bool found);
     // Makes the requested volume the archive stream; code 45 when the request ends cancelled.
     void OpenVolume(const TZAVolumeNumberInfo& request);
     // The same for volume number of an archive whose last volume is last.

@@ -160,7 +160,7 @@ bool TZADirManager::FindCentralDirEnd(int64_t& position) {
 
 bool TZADirManager::HasCentralDirEnd() {
     int64_t position;
-    bool found = FindCentralDirEnd(position);
+    bool found = FindCentralDirEnd(position) && !FEndRecordDistrusted;
     CentralDirEnd = FSearchRecord;
     return found || OpenCorruptedArchives();
 }
@@ -177,7 +177,7 @@ void TZADirManager::LoadDir() {
     CentralDirOffset = 0;
 
     int64_t P;
-    if (!FindCentralDirEnd(P)) {
+    if (!FindCentralDirEnd(P) || FEndRecordDistrusted) {
         RebuildDir();
         return;
     }
@@ -193,13 +193,17 @@ void TZADirManager::LoadDir() {
         if (FZip64) P -= TZAZip64CentralDirEndLocator::Size;
     }
     if (FZip64) {
-        uint8_t raw[TZAZip64CentralDirEnd::Size];
-        bool found = P > TZAZip64CentralDirEnd::Size &&
-                     ReadAt(stream, AsPosition(Zip64CentralDirEndLocator.offsetStartDirEnd), raw, sizeof raw);
-        if (found) {
+        // Where the locator says, or else right before the locator: data in front of the archive move the record
+        // away from its recorded offset.
+        auto readRecordAt = [&](int64_t position) {
+            uint8_t raw[TZAZip64CentralDirEnd::Size];
+            if (!ReadAt(stream, position, raw, sizeof raw)) return false;
             Zip64CentralDirEnd = TZAZip64CentralDirEnd::Parse(raw);
-            found = Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
-        }
+            return Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
+        };
+        const bool found = P > TZAZip64CentralDirEnd::Size &&
+                           (readRecordAt(AsPosition(Zip64CentralDirEndLocator.offsetStartDirEnd)) ||
+                            readRecordAt(P - TZAZip64CentralDirEnd::Size));
         if (!found) throw EZAException(errNo64BitDirEnd, nullptr);
         P -= TZAZip64CentralDirEnd::Size;
     }
@@ -235,9 +239,35 @@ void TZADirManager::LoadDir() {
 
     if (!OpenCorruptedArchives() && SpanningMode() == smNone) CheckCompressedSizes();
     if (lastVolume == 0) {
-        DetectStub(P);
-        CorrectStubOffsets();
+        int64_t shift = 0;
+        if (FindDirectoryShift(shift)) {
+            StubSize = shift;
+            ShiftAllOffsets(shift);
+        } else {
+            DetectStub(P);
+            CorrectStubOffsets();
+        }
     }
+}
+
+bool TZADirManager::FindDirectoryShift(int64_t& shift) const {
+    if (CDir.Count() == 0) return false;
+    const uint64_t recorded = FZip64 ? Zip64CentralDirEnd.offsetStartDir : CentralDirEnd.offsetStartDir;
+    if (recorded >= uint64_t(CentralDirOffset)) return false;
+    shift = CentralDirOffset - int64_t(recorded);
+    // Confirmed only by the first entry's local header at its shifted place, with the name length its central
+    // header gives.
+    const TDirItem& first = CDir.ItemsPtr(0);
+    const int64_t offset = first.LocalHeaderOffset();
+    if (offset < 0 || offset > std::numeric_limits<int64_t>::max() - shift) return false;
+    uint8_t raw[TZAZipLocalHeader::Size];
+    if (!ReadAt(*FCompressedStream, offset + shift, raw, sizeof raw)) return false;
+    const TZAZipLocalHeader local = TZAZipLocalHeader::Parse(raw);
+    return local.signature == ZipLocalHeaderSignature && local.nameLength == first.CentralDir.nameLength;
+}
+
+void TZADirManager::ShiftAllOffsets(int64_t shift) {
+    for (int32_t i = 0; i < CDir.Count(); ++i) ShiftOffset(CDir.ItemsPtr(i), shift);
 }
 
 void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume) {
@@ -385,9 +415,10 @@ void TZADirManager::DetectStub(int64_t endRecordPosition) {
 
 void TZADirManager::CorrectStubOffsets() {
     for (int32_t i = 0; i < CDir.Count(); ++i) {
-        const TZAZipCentralDir& header = CDir.ItemsPtr(i).CentralDir;
-        if (header.compSize == 0) continue;
-        if (header.relOffsetLH < static_cast<uint32_t>(StubSize)) ApplyStubOffset();
+        const TDirItem& item = CDir.ItemsPtr(i);
+        if (item.CentralDir.compSize == 0) continue;
+        // The full offset, also where the zip64 block holds it.
+        if (item.LocalHeaderOffset() < StubSize) ApplyStubOffset();
         return;
     }
 }
@@ -395,16 +426,19 @@ void TZADirManager::CorrectStubOffsets() {
 void TZADirManager::ApplyStubOffset() {
     for (int32_t i = 0; i < CDir.Count(); ++i) {
         TDirItem& item = CDir.ItemsPtr(i);
-        if (item.CentralDir.externalAttr & rtl::faDirectory) continue;
-        // An offset that no longer fits 32 bits moves to the zip64 value, where every reader looks for it
-        // once the header holds the all-ones marker.
-        auto corrected = static_cast<int64_t>(uint64_t(item.LocalHeaderOffset()) + uint64_t(StubSize));
-        if (item.CentralDir.relOffsetLH != 0xFFFFFFFF && corrected >= 0 && corrected < 0xFFFFFFFF) {
-            item.CentralDir.relOffsetLH = static_cast<uint32_t>(corrected);
-        } else {
-            item.CentralDir.relOffsetLH = 0xFFFFFFFF;
-            item.Zip64ExtInfo.relOffsetLH = corrected;
-        }
+        if (!(item.CentralDir.externalAttr & rtl::faDirectory)) ShiftOffset(item, StubSize);
+    }
+}
+
+void TZADirManager::ShiftOffset(TDirItem& item, int64_t shift) {
+    // An offset that no longer fits 32 bits moves to the zip64 value, where every reader looks for it once the
+    // header holds the all-ones marker.
+    auto corrected = static_cast<int64_t>(uint64_t(item.LocalHeaderOffset()) + uint64_t(shift));
+    if (item.CentralDir.relOffsetLH != 0xFFFFFFFF && corrected >= 0 && corrected < 0xFFFFFFFF) {
+        item.CentralDir.relOffsetLH = static_cast<uint32_t>(corrected);
+    } else {
+        item.CentralDir.relOffsetLH = 0xFFFFFFFF;
+        item.Zip64ExtInfo.relOffsetLH = corrected;
     }
 }
 

@@ -34,6 +34,9 @@ public:
     bool HasCentralDirEnd();
     // Loads the directory from scratch; rebuilds it from local headers when there is no usable one.
     void LoadDir();
+    // From now on the end record counts as absent: HasCentralDirEnd reports what OpenCorruptedArchives allows and
+    // LoadDir rebuilds.
+    void DistrustEndRecord() { FEndRecordDistrusted = true; }
     // Adds StubSize to the local header offset of every item that is not a folder.
     void ApplyStubOffset();
     bool IsEncrypted() const;
@@ -80,6 +83,14 @@ private:
     void ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength, std::string_view storedName);
     // Sums the compressed sizes; code 57 when they exceed the stream size.
     void CheckCompressedSizes();
+    // Data in front of the archive whose offsets count from the archive's own start (a "JM" header, a stub,
+    // archives joined end to end): the directory's position minus its recorded offset, when the first entry's
+    // local header lies at its offset moved by that much.
+    bool FindDirectoryShift(int64_t& shift) const;
+    void ShiftAllOffsets(int64_t shift);
+    static void ShiftOffset(TDirItem& item, int64_t shift);
+    // The first entry's local header found by a search from its recorded offset (the directory's own offset
+    // gave no answer).
     void DetectStub(int64_t endRecordPosition);
     void CorrectStubOffsets();
     // Rebuilds CDir from the local headers (no usable central directory).
@@ -90,6 +101,7 @@ private:
 
     // The record buffer of the last end-record search, also when its candidate was rejected.
     TZAZipCentralDirEnd FSearchRecord;
+    bool FEndRecordDistrusted = false;
 };
 
 }  // namespace zipengine

@@ -122,23 +122,42 @@ TEST(OpenArchive, MissingFileWithoutModeCreatesAnEmptyArchiveAtClose) {
     EXPECT_EQ(arc.DirManager()->CDir.Count(), 0);
 }
 
-TEST(OpenArchive, FileWithoutEndRecordIsRebuiltOrRefused) {
+TEST(OpenArchive, FileWithoutUsableEndRecordIsRebuiltOrRefused) {
     TempDir dir;
     MakeArchive(dir);
-    std::string bytes = testsupport::ReadFile(dir / "a.zip");
-    bytes.resize(bytes.rfind("PK\x05\x06"));  // cut the end record
-    testsupport::WriteFile(dir / "cut.zip", bytes);
+    const std::string bytes = testsupport::ReadFile(dir / "a.zip");
+    const size_t end = bytes.rfind("PK\x05\x06");
+    // A stray end record naming disk 3 as its own and the directory's, in a file on a fixed disk with no volume
+    // files beside it: no disk is asked for, the local headers are read.
+    std::string stray = bytes;
+    stray.replace(end + 4, 4, std::string("\x03\x00\x03\x00", 4));
+    for (const auto& [name, archive] : {std::pair<std::string, std::string>{"cut.zip", bytes.substr(0, end)},
+                                        {"stray.zip", stray}}) {
+        SCOPED_TRACE(name);
+        testsupport::WriteFile(dir / name, archive);
+        int volumeQuestions = 0;
+        TZipArchiver arc;
+        arc.OnRequestFirstVolume = arc.OnRequestLastVolume = [&](TZABaseArchiver*, std::u16string&, bool& cancel) {
+            ++volumeQuestions;
+            cancel = true;
+        };
+        arc.OnRequestMiddleVolume = [&](TZABaseArchiver*, int32_t, std::u16string&, bool& cancel) {
+            ++volumeQuestions;
+            cancel = true;
+        };
+        arc.SetFileName(dir.U16(name));
+        arc.OpenArchive(0);
+        EXPECT_EQ(arc.DirManager()->CDir.Count(), 3);
+        EXPECT_EQ(arc.SpanningMode(), smNone);
+        EXPECT_EQ(volumeQuestions, 0);
+        arc.CloseArchive();
 
-    TZipArchiver arc;
-    arc.SetFileName(dir.U16("cut.zip"));
-    arc.OpenArchive(0);
-    EXPECT_EQ(arc.DirManager()->CDir.Count(), 3);
-    arc.CloseArchive();
-
-    arc.SetOpenCorruptedArchives(false);
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 48);
-    EXPECT_FALSE(arc.Active());
-    EXPECT_TRUE(OtherProcessCanOpen(dir.U16("cut.zip")));
+        arc.SetOpenCorruptedArchives(false);
+        EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 48);
+        EXPECT_FALSE(arc.Active());
+        EXPECT_TRUE(OtherProcessCanOpen(dir.U16(name)));
+        EXPECT_EQ(volumeQuestions, 0);
+    }
 }
 
 TEST(OpenArchive, NotAnArchiveGives35) {

@@ -177,9 +177,11 @@ TEST(SpannedArchives, HostileZip64VolumeNumbersFailCleanly) {
         if (c.directoryAtTheVeryEnd) zip.replace(zip64End + 48, 8, dirtest::LE64(zip.size() - 10));
         TempDir dir;
         testsupport::WriteFile(dir / "hostile.zip", zip);
+        // The volume before the last one lies beside it: the end record belongs to a volume set.
+        testsupport::WriteFile(dir / "hostile.z65535", "not much of a volume");
         TZipArchiver arc;
         arc.SetFileName(dir.U16("hostile.zip"));
         EXPECT_EQ(testsupport::NativeErrorOf([&] { arc.OpenArchive(0); }), c.expected);
-        EXPECT_EQ(arc.SpanningMode(), smSpanning);
+        EXPECT_EQ(arc.SpanningMode(), smSplitting);
     }
 }

@@ -49,6 +49,8 @@ struct Entry {
     uint16_t dosDate = 0x5021;
     // Sizes and offset as all-ones markers with their values in a zip64 block of the central header.
     bool zip64 = false;
+    // CRC and sizes 0 in the local header (flag bit 3) and a data descriptor after the data.
+    bool dataDescriptor = false;
     // Central header fields recorded differently from the truth.
     std::optional<uint32_t> centralCompSize, centralUnCompSize, centralOffset;
     std::optional<uint16_t> centralDiskStart;
@@ -96,20 +98,22 @@ inline std::string Build(const std::vector<Entry>& entries, const Layout& layout
         const uint64_t offset = base + body.size();
         const uint32_t crc = Crc(e.data);
         const auto size = uint32_t(e.data.size());
+        const auto flags = uint16_t(e.flags | (e.dataDescriptor ? 0x0008 : 0));
         Put32(body, 0x04034B50);
-        for (uint16_t v : {e.extractVersion, e.flags, e.method, e.dosTime, e.dosDate}) Put16(body, v);
-        for (uint32_t v : {crc, size, size}) Put32(body, v);
+        for (uint16_t v : {e.extractVersion, flags, e.method, e.dosTime, e.dosDate}) Put16(body, v);
+        for (uint32_t v : {crc, size, size}) Put32(body, e.dataDescriptor ? 0 : v);
         Put16(body, uint16_t(e.name.size()));
         Put16(body, uint16_t(e.localExtra.size()));
         body += e.name;
         body += e.localExtra;
         body += e.data;
+        if (e.dataDescriptor) body += LE32(0x08074B50) + LE32(crc) + LE32(size) + LE32(size);
 
         std::string extra = e.centralExtra;
         if (e.zip64) extra = ExtraBlock(0x0001, LE64(size) + LE64(size) + LE64(offset)) + extra;
         header.clear();
         Put32(header, 0x02014B50);
-        for (uint16_t v : {uint16_t(20), e.extractVersion, e.flags, e.method, e.dosTime, e.dosDate}) Put16(header, v);
+        for (uint16_t v : {uint16_t(20), e.extractVersion, flags, e.method, e.dosTime, e.dosDate}) Put16(header, v);
         Put32(header, crc);
         Put32(header, e.centralCompSize.value_or(e.zip64 ? marker : size));
         Put32(header, e.centralUnCompSize.value_or(e.zip64 ? marker : size));

@@ -198,12 +198,47 @@ TEST(DirLoading, StubInFrontWithAndWithoutAdjustedOffsets) {
             EXPECT_EQ(dm.CDir.ItemsPtr(i).CentralDir.relOffsetLH,
                       original.dm->CDir.ItemsPtr(i).CentralDir.relOffsetLH + 40000);
         }
-        // zip -A moves every offset; an unadjusted folder item keeps the offset it has.
-        uint32_t folderOffset = original.dm->CDir.ItemsPtr(1).CentralDir.relOffsetLH;
-        EXPECT_EQ(dm.CDir.ItemsPtr(1).CentralDir.relOffsetLH,
-                  std::string(name) == "sfx.zip" ? folderOffset : folderOffset + 40000);
-        dm.CDir.ItemsPtr(1).CentralDir.relOffsetLH = folderOffset + 40000;
+        // The stub moved every local header, folders' too.
         ExpectLocalHeadersAtOffsets(dm, file);
+    }
+}
+
+TEST(DirLoading, DataInFrontAreFoundFromWhereTheDirectoryReallyIs) {
+    // Entries whose local headers hold CRC and sizes 0 (data descriptors), as in a module file.
+    std::vector<Entry> described = {dirtest::File("classes/module-info.class", "module"),
+                                    dirtest::File("classes/a/B.class", std::string(300, 'b')), Entry{}};
+    described[2].name = "conf/";
+    described[2].externalAttr = 0x10;
+    for (Entry& e : described) e.dataDescriptor = true;
+    const std::string module = Build(described);
+    const std::string first = Build({dirtest::File("first.txt", "of the first archive")});
+    const std::string second = Build({dirtest::File("second.txt", "of the second"), dirtest::File("more.txt", "x")});
+    // A zip64 archive behind a stub, one offset held in the zip64 block.
+    std::vector<Entry> huge = {dirtest::File("a.txt", "aaaa"), dirtest::File("b.txt", "bbbb")};
+    huge[1].zip64 = true;
+    Layout stubbed64;
+    stubbed64.zip64 = true;
+    stubbed64.stub = std::string(700, 's');
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t shift;
+        std::vector<std::u16string> names;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"module file behind JM", std::string("JM\x01\x00", 4) + module, 4, {u"classes/module-info.class", u"classes/a/B.class", u"conf/"}},
+             {"two archives joined", first + second, int64_t(first.size()), {u"second.txt", u"more.txt"}},
+             {"zip64 behind a stub", Build(huge, stubbed64), 700, {u"a.txt", u"b.txt"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        Loaded loaded(c.bytes);
+        TZADirManager& dm = *loaded.dm;
+        dm.LoadDir();
+        ASSERT_EQ(dm.CDir.Count(), int32_t(c.names.size()));
+        EXPECT_EQ(dm.StubSize, c.shift);
+        for (int32_t i = 0; i < dm.CDir.Count(); ++i) EXPECT_EQ(dm.CDir.ItemsPtr(i).Name, c.names[size_t(i)]);
+        ExpectLocalHeadersAtOffsets(dm, c.bytes);  // folders too: their headers moved with the rest
     }
 }
 
@@ -429,12 +464,11 @@ TEST(DirLoading, BogusZip64CountAllocatesOnlyWhatTheDataHolds) {
 
 TEST(DirLoading, FailureCodes) {
     const std::vector<Entry> entries = {dirtest::File("a", "1")};
-    Layout pointsElsewhere;
-    pointsElsewhere.zip64 = true;
-    pointsElsewhere.locatorOffset = 0;  // a local header, not a zip64 end record
-    Layout behindStub;                  // locator offset counted from the archive proper
-    behindStub.zip64 = true;
-    behindStub.stub = std::string(500, 's');
+    Layout zip64;
+    zip64.zip64 = true;
+    zip64.locatorOffset = 0;  // a local header, not a zip64 end record
+    std::string noRecord = Build(entries, zip64);
+    noRecord.replace(noRecord.rfind("PK\x06\x06"), 4, "XXXX");  // nor is there one before the locator
     std::vector<Entry> oversized = entries;
     oversized[0].centralCompSize = 0x7FFFFFFF;
 
@@ -446,8 +480,7 @@ TEST(DirLoading, FailureCodes) {
     };
     for (const Case& c : std::vector<Case>{
              {"no local header anywhere", testsupport::RandomBytes(5000), true, 35},
-             {"locator points elsewhere", Build(entries, pointsElsewhere), true, 40},
-             {"zip64 behind an unadjusted stub", Build(entries, behindStub), true, 40},
+             {"no zip64 end record where the locator says nor before it", noRecord, true, 40},
              {"compressed sizes exceed the stream", Build(oversized), false, 57},
          }) {
         Loaded loaded(c.bytes, c.openCorrupted);

@@ -1,0 +1,19 @@
+// gobd-unzip on archives as real tools write them: the same files as the engine gives, exit 1 only where an
+// entry fails.
+#include <gtest/gtest.h>
+
+#include "cli/cli_run.h"
+#include "engine/directory/odd_archives.h"
+#include "engine/extract/driver_support.h"
+#include "support/temp_dir.h"
+
+TEST(GobdUnzipOddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
+    for (const dirtest::OddArchive& odd : dirtest::OddArchives()) {
+        SCOPED_TRACE(odd.what);
+        testsupport::TempDir tmp;
+        testsupport::WriteFile(tmp / "odd.zip", odd.bytes);
+        auto result = clitest::RunCli({"extract", "odd.zip", "-d", "out", "--non-interactive"}, tmp.Path());
+        EXPECT_EQ(result.status, odd.failed ? 1 : 0) << result.err;
+        EXPECT_EQ(drivertest::FilesBelow(tmp / "out"), odd.files);
+    }
+}
