@@ -77,7 +77,13 @@ void TZABaseArchiver::InternalOpenArchive() {
         else
             OpenExistingArchive();
         if (DMHandle->HasCentralDirEnd() || FOpenCorruptedArchives) {
-            DMHandle->LoadDir();
+            try {
+                DMHandle->LoadDir();
+            } catch (...) {
+                // An archive that fails to load is not open: nobody keeps its file.
+                if (!IsCustomStream) ReleaseArchiveStream();
+                throw;
+            }
         } else {
             if (!IsCustomStream) ReleaseArchiveStream();
             throw EZAException(48, this);
@@ -117,11 +123,10 @@ void TZABaseArchiver::OpenExistingArchive() {
 }
 
 void TZABaseArchiver::DistrustStrayEndRecord(bool found) {
-    // An end record that names a later disk, in a file on a fixed disk with no volume files beside it, is a
-    // stray record in a damaged single file: no disk will ever be inserted, so the local headers are read.
+    // An end record that names a later disk, in a file on a fixed disk with no volume files beside it: no other
+    // disk will ever be inserted, so only what this file holds can be read.
     if (!found || FSpanningMode != smSpanning || rtl::IsRemovableDrive(FFileName)) return;
-    FSpanningMode = smNone;
-    DMHandle->DistrustEndRecord();
+    DMHandle->SetNoOtherVolumes();
 }
 
 void TZABaseArchiver::OpenSelfExtractingArchive() {

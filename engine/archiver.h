@@ -272,7 +272,8 @@ private:
     void OpenExistingArchive();
     void OpenSelfExtractingArchive();
     void DetectSpanningMode();
-    // A last-volume end record that cannot belong to a volume set is not used (open code).
+    // A last-volume end record in a file that no other volume can join is used only as far as the file holds
+    // everything it names (open code).
     void DistrustStrayEndRecord(bool found);
     // Makes the requested volume the archive stream; code 45 when the request ends cancelled.
     void OpenVolume(const TZAVolumeNumberInfo& request);

@@ -22,6 +22,7 @@ constexpr int64_t DirectoryChunk = 256 * 1024;
 constexpr int64_t StubSearchWindow = 64 * 1024;
 
 constexpr int32_t errNo64BitDirEnd = 40;
+constexpr int32_t errEndRecordDamaged = 48;
 constexpr int32_t errArchiveDamaged = 57;
 
 // Reads exactly count bytes at position; false when the stream does not hold them.
@@ -160,7 +161,7 @@ bool TZADirManager::FindCentralDirEnd(int64_t& position) {
 
 bool TZADirManager::HasCentralDirEnd() {
     int64_t position;
-    bool found = FindCentralDirEnd(position) && !FEndRecordDistrusted;
+    bool found = FindCentralDirEnd(position);
     CentralDirEnd = FSearchRecord;
     return found || OpenCorruptedArchives();
 }
@@ -177,7 +178,7 @@ void TZADirManager::LoadDir() {
     CentralDirOffset = 0;
 
     int64_t P;
-    if (!FindCentralDirEnd(P) || FEndRecordDistrusted) {
+    if (!FindCentralDirEnd(P)) {
         RebuildDir();
         return;
     }
@@ -214,6 +215,10 @@ void TZADirManager::LoadDir() {
 
     int32_t firstVolume = FirstVolumeNumber();
     int32_t lastVolume = LastVolumeNumber();
+    if (FNoOtherVolumes && firstVolume != lastVolume) {
+        RebuildSingleFile();
+        return;
+    }
     if (UsesVolumes()) SwitchToVolume(firstVolume, lastVolume);
 
     uint64_t dirSize = FZip64 ? Zip64CentralDirEnd.centralDirSize : CentralDirEnd.centralDirSize;
@@ -237,6 +242,14 @@ void TZADirManager::LoadDir() {
         return;
     }
 
+    if (FNoOtherVolumes) {
+        for (int32_t i = 0; i < CDir.Count(); ++i) {
+            if (EntryVolumeNumber(CDir.ItemsPtr(i)) != lastVolume) {
+                RebuildSingleFile();
+                return;
+            }
+        }
+    }
     if (!OpenCorruptedArchives() && SpanningMode() == smNone) CheckCompressedSizes();
     if (lastVolume == 0) {
         int64_t shift = 0;
@@ -248,6 +261,14 @@ void TZADirManager::LoadDir() {
             CorrectStubOffsets();
         }
     }
+}
+
+void TZADirManager::RebuildSingleFile() {
+    if (!OpenCorruptedArchives()) throw EZAException(errEndRecordDamaged, nullptr);
+    if (FArc) FArc->FSpanningMode = smNone;
+    ResetDirectory();
+    FZip64 = false;
+    RebuildDir();
 }
 
 bool TZADirManager::FindDirectoryShift(int64_t& shift) const {

@@ -34,9 +34,10 @@ public:
     bool HasCentralDirEnd();
     // Loads the directory from scratch; rebuilds it from local headers when there is no usable one.
     void LoadDir();
-    // From now on the end record counts as absent: HasCentralDirEnd reports what OpenCorruptedArchives allows and
-    // LoadDir rebuilds.
-    void DistrustEndRecord() { FEndRecordDistrusted = true; }
+    // No other volume of the set can be had. An end record that puts the directory or an entry on another volume
+    // is then a stray record in a damaged single file: LoadDir leaves volumes and rebuilds from the local headers
+    // (code 48 unless OpenCorruptedArchives).
+    void SetNoOtherVolumes() { FNoOtherVolumes = true; }
     // Adds StubSize to the local header offset of every item that is not a folder.
     void ApplyStubOffset();
     bool IsEncrypted() const;
@@ -101,7 +102,9 @@ private:
 
     // The record buffer of the last end-record search, also when its candidate was rejected.
     TZAZipCentralDirEnd FSearchRecord;
-    bool FEndRecordDistrusted = false;
+    bool FNoOtherVolumes = false;
+    // LoadDir's way out of a stray end record.
+    void RebuildSingleFile();
 };
 
 }  // namespace zipengine
