@@ -4,10 +4,11 @@
 #
 #   tests/realworld/compare.sh [-u GOBD_UNZIP] [-w WORKDIR] [-j JOBS] [PACKAGE ...]
 #
-# The packages (a built-in list of jars, JDK modules, wheels, office templates, icon themes, apks, epubs and the
-# ZIP test data of Go and CPython when none are named) are fetched with apt-get download into WORKDIR/debs and
+# The packages (a built-in list of jars, JDK modules, wheels, office templates, icon themes and the ZIP test data
+# of Go and CPython when none are named) are fetched with apt-get download into WORKDIR/debs and
 # unpacked with dpkg-deb -x into WORKDIR/root, never installed. GOBD_UNZIP defaults to a Release build made in
-# build/release. The report goes to WORKDIR/report.txt, a line per archive to WORKDIR/results.tsv.
+# build/release. The report goes to WORKDIR/report.txt, a line per archive to WORKDIR/results.tsv, and all
+# details to WORKDIR/results.json.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,8 +37,7 @@ if [[ ${#packages[@]} -eq 0 ]]; then
         python3-pip-whl python3-setuptools-whl python3-wheel-whl
         # office templates and icon themes
         libreoffice-common libreoffice-style-colibre
-        # apks, epubs and the ZIP test data of other readers
-        apksigcopier golang-github-avast-apkverifier-dev golang-github-avast-apkparser-dev
+        # the ZIP test data of other readers
         golang-1.19-src libpython3.11-testsuite
     )
 fi

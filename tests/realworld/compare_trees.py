@@ -10,6 +10,7 @@ times are not compared. An archive is reported when gobd-unzip's tree differs fr
 import argparse
 import concurrent.futures
 import hashlib
+import json
 import os
 import shutil
 import stat
@@ -214,6 +215,13 @@ def main():
         f.write("\n".join(summary + [""] + report) + "\n")
     with open(os.path.join(args.work, "results.tsv"), "w", errors="surrogateescape") as f:
         f.write("\n".join(rows) + "\n")
+    # Everything, for closer looks: per archive the exit codes, messages and per peer the differences.
+    details = [{"archive": os.path.relpath(archive, args.top), "status": status, "messages": messages,
+                "entries": sizes, "peers": {peer: {"counts": dict(per_peer[peer][0]), "examples": per_peer[peer][1]}
+                                            for peer in PEERS}}
+               for archive, status, messages, per_peer, sizes in results]
+    with open(os.path.join(args.work, "results.json"), "w", errors="surrogateescape") as f:
+        json.dump(details, f, indent=1)
     print("\n".join(summary))
     print("report: %s" % os.path.join(args.work, "report.txt"))
 
