@@ -153,7 +153,15 @@ TEST(PasswordTest, AFormThatPassesTheCheckButFailsTheDataMakesWayForTheNext) {
 
         TZipArchiver arc;
         testsupport::ScriptedDialogs dialogs;
-        OpenForExtraction(arc, archive, tmp / "out", kUtf8);
+        const fs::path dest = tmp / (std::string("out-") + c.madeWith);
+        OpenForExtraction(arc, archive, dest, kUtf8);
+        std::vector<Failure> failures;
+        RecordFailures(arc, failures);
+        arc.ExtractFiles(u"*.*", 10431, u"");
+        EXPECT_EQ(failures.size(), c.opens ? 0u : 1u);
+        EXPECT_EQ(FilesBelow(dest), c.opens ? (std::map<std::string, std::string>{{"a.txt", data}})
+                                            : std::map<std::string, std::string>{});
+
         rtl::TMemoryStream output;
         output.WriteBuffer("kept", 4);
         std::optional<int32_t> code;
