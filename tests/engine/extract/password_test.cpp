@@ -153,14 +153,15 @@ TEST(PasswordTest, AFormThatPassesTheCheckButFailsTheDataMakesWayForTheNext) {
 
         TZipArchiver arc;
         testsupport::ScriptedDialogs dialogs;
-        const fs::path dest = tmp / (std::string("out-") + c.madeWith);
+        const fs::path dest = tmp / (c.opens ? "opened" : "failed");
         OpenForExtraction(arc, archive, dest, kUtf8);
         std::vector<Failure> failures;
         RecordFailures(arc, failures);
         arc.ExtractFiles(u"*.*", 10431, u"");
         EXPECT_EQ(failures.size(), c.opens ? 0u : 1u);
-        EXPECT_EQ(FilesBelow(dest), c.opens ? (std::map<std::string, std::string>{{"a.txt", data}})
-                                            : std::map<std::string, std::string>{});
+        std::map<std::string, std::string> expected;
+        if (c.opens) expected["a.txt"] = data;
+        EXPECT_EQ(FilesBelow(dest), expected);
 
         rtl::TMemoryStream output;
         output.WriteBuffer("kept", 4);
