@@ -1,5 +1,7 @@
 // The program's only window: pick the export archive and a target folder, decrypt and extract every entry below
-// target + "/export", then show that folder in the file manager.
+// target + "/export", then show that folder in the file manager. The engine runs on the window's thread; while it
+// runs the window repaints and reports progress in its message panel, takes no input but its close button, and
+// a close request cancels the run. Afterwards the message panel says what the run did.
 #pragma once
 
 #include <functional>
@@ -44,8 +46,9 @@ struct TfrmMainServices {
     std::u16string HomeDir;
     // Whether files may be created in the folder; unset: every folder may be written.
     std::function<bool(const std::u16string& folder)> CanWriteTo;
-    // One line about the extracted export in the result folder (the export check's verdict), shown below the run's
-    // outcome; progress shows how far it is in the message label. Unset or empty: nothing is added.
+    // One line about the extracted export in the result folder (the export check's verdict), asked for after a
+    // run that was not cut short by an error or a close, and shown below the run's outcome; progress shows how far
+    // it is in the message label. Unset or empty: nothing is added.
     std::function<QString(const std::u16string& resultFolder, const TCheckProgressHandler& progress)> ExportVerdict;
 };
 
