@@ -388,7 +388,8 @@ void TfrmMain::btExtractClick() {
         if (succeeded && !FCloseRequested) {
             const QString verdict = FServices.ExportVerdict ? CheckExport(resultFolder) : QString();
             lblMesaj->ShowOutcome(report, verdict);
-            FServices.Explore(resultFolder);
+            // A close asked for during the check ends the program without opening the folder.
+            if (!FCloseRequested) FServices.Explore(resultFolder);
         } else {
             lblMesaj->ShowOutcome(report);
         }

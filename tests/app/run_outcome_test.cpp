@@ -242,19 +242,28 @@ TEST_F(RunOutcomeTest, CancelledPasswordPromptIsNamedAfterTheRun) {
 TEST_F(RunOutcomeTest, ExportVerdictFollowsTheOutcomeOnTheSecondLine) {
     const fs::path archive = FProgram / "klein.zip";
     testsupport::WriteFile(archive, testsupport::BuildZip({Entry("index.xml", "<index/>")}));
-    std::u16string checked;
-    app::TfrmMainServices services = FDesktop.Services(FProgram.Path(), &FPointer);
-    services.ExportVerdict = [&](const std::u16string& folder, const app::TCheckProgressHandler&) {
-        checked = folder;
-        return QString("Export vollständig.");
-    };
-    FWindow = std::make_unique<app::TfrmMain>(services);
-    FPointer = FWindow.get();
-    FWindow->edZipFile->setText(Q(archive));
-    FWindow->edExtractTo->setText(Q(FTarget.Path()));
-    QTest::mouseClick(FWindow->btExtract, Qt::LeftButton);
-    EXPECT_EQ(checked, (FTarget / "export").u16string());
-    EXPECT_EQ(FWindow->lblMesaj->text(), U("1 Datei entschlüsselt.\nExport vollständig."));
+    for (bool closeDuringCheck : {false, true}) {
+        SCOPED_TRACE(closeDuringCheck ? "closed during the check" : "checked");
+        FDesktop.explored.clear();
+        std::u16string checked;
+        app::TfrmMainServices services = FDesktop.Services(FProgram.Path(), &FPointer);
+        services.ExportVerdict = [&](const std::u16string& folder, const app::TCheckProgressHandler&) {
+            checked = folder;
+            if (closeDuringCheck) FPointer->close();
+            return QString("Export vollständig.");
+        };
+        FWindow = std::make_unique<app::TfrmMain>(services);
+        FPointer = FWindow.get();
+        FWindow->show();
+        FWindow->edZipFile->setText(Q(archive));
+        FWindow->edExtractTo->setText(Q(FTarget.Path()));
+        QTest::mouseClick(FWindow->btExtract, Qt::LeftButton);
+        EXPECT_EQ(checked, (FTarget / "export").u16string());
+        EXPECT_EQ(FWindow->lblMesaj->text(), U("1 Datei entschlüsselt.\nExport vollständig."));
+        // A close asked for meanwhile ends the program instead of opening the folder.
+        EXPECT_EQ(FDesktop.explored.size(), closeDuringCheck ? 0u : 1u);
+        EXPECT_EQ(FWindow->isVisible(), !closeDuringCheck);
+    }
 }
 
 }  // namespace
