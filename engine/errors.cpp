@@ -9,7 +9,7 @@ namespace zipengine {
 
 namespace {
 
-constexpr std::array<const char16_t*, 41> kMessages = {
+constexpr std::array<const char16_t*, 42> kMessages = {
     u"Unknown error",
     u"Index out of bounds",
     u"Invalid compression mode. Mode must be in [0-9] range",
@@ -52,17 +52,18 @@ constexpr std::array<const char16_t*, 41> kMessages = {
     u"Invalid InitVector index = %d. Index should be >= 0 and < %d",
     u"Disk is full. There is not enough free space on disk.",
     u"Invalid password. Cannot decompress encrypted file.",
+    u"Entry overlaps another entry of the archive: its stored data belong to another entry (possible zip bomb)",
 };
 
 // Message index of failure code n, at position n.
-constexpr std::array<int32_t, 68> kCodeToMessage = {
+constexpr std::array<int32_t, 69> kCodeToMessage = {
     0,  1,  1,  1,  1,  2,  3,  1,  4,  5,   // 0-9
     5,  6,  6,  7,  7,  6,  1,  8,  6,  9,   // 10-19
     10, 1,  11, 9,  1,  11, 13, 14, 15, 5,   // 20-29
     6,  6,  16, 12, 17, 18, 19, 20, 6,  21,  // 30-39
     22, 23, 6,  23, 24, 24, 25, 26, 27, 28,  // 40-49
     29, 30, 31, 6,  6,  32, 33, 27, 34, 34,  // 50-59
-    35, 36, 37, 38, 38, 39, 39, 40,          // 60-67
+    35, 36, 37, 38, 38, 39, 39, 40, 41,      // 60-68
 };
 
 std::u16string NativeErrorSuffix(int32_t nativeErr) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/archiver.h"
+#include "engine/crypto/crc32.h"
 #include "engine/directory/dir_reader.h"
 #include "engine/directory/name_decoding.h"
 #include "engine/errors.h"
@@ -24,6 +25,7 @@ constexpr int64_t StubSearchWindow = 64 * 1024;
 constexpr int32_t errNo64BitDirEnd = 40;
 constexpr int32_t errEndRecordDamaged = 48;
 constexpr int32_t errArchiveDamaged = 57;
+constexpr int32_t errOverlappingEntry = 68;
 
 // Reads exactly count bytes at position; false when the stream does not hold them.
 bool ReadAt(rtl::TStream& stream, int64_t position, uint8_t* buffer, int64_t count) {
@@ -113,6 +115,7 @@ bool TZADirManager::UsesVolumes() const { return SpanningMode() != smNone && !FI
 
 void TZADirManager::ResetDirectory() {
     CDir.SetCount(0);
+    FSpans.Clear();
     CentralDirEnd = TZAZipCentralDirEnd{};
     CentralDirEnd.signature = ZipCentralDirEndSignature;
     StubSize = 0;
@@ -231,8 +234,9 @@ void TZADirManager::LoadDir() {
         FZip64 ? static_cast<uint32_t>(Zip64CentralDirEnd.entriesCentralDir) : CentralDirEnd.entriesCentralDir;
 
     bool rebuild = false;
+    std::vector<uint32_t> nameCrcs;
     try {
-        ReadCentralHeaders(start, count, firstVolume, lastVolume);
+        ReadCentralHeaders(start, count, firstVolume, lastVolume, nameCrcs);
     } catch (...) {
         if (!OpenCorruptedArchives()) throw;
         rebuild = true;
@@ -261,6 +265,11 @@ void TZADirManager::LoadDir() {
             CorrectStubOffsets();
         }
     }
+    FSpans.Build(CDir, FZip64, nameCrcs);
+}
+
+void TZADirManager::CheckEntrySpan(int32_t index, const TZAZipLocalHeader& local, std::string_view localName) {
+    if (!FSpans.Accepts(CDir, FZip64, index, local, localName)) throw EZAException(errOverlappingEntry, nullptr);
 }
 
 void TZADirManager::RebuildSingleFile() {
@@ -291,7 +300,8 @@ void TZADirManager::ShiftAllOffsets(int64_t shift) {
     for (int32_t i = 0; i < CDir.Count(); ++i) ShiftOffset(CDir.ItemsPtr(i), shift);
 }
 
-void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume) {
+void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume,
+                                       std::vector<uint32_t>& nameCrcs) {
     const bool volumes = UsesVolumes();
     int64_t streamSize = FCompressedStream->Size();
     int64_t available = start >= 0 ? std::max<int64_t>(streamSize - start, 0) : 0;
@@ -327,6 +337,7 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
 
         std::string stored(header.nameLength, '\0');
         reader.ReadBuffer(stored.data(), header.nameLength);
+        nameCrcs.push_back(~Crc32Update(0xFFFFFFFF, stored.data(), stored.size()));
         const bool oem = OEMFileNames() && !(header.genPurposeFlag & gpfUtf8);
         CDir.SetItemName(i, stored.empty() ? std::u16string() : DecodeEntryName(stored, oem));
         if (header.extraLength > 0) ReadExtraFields(reader, i, header.extraLength, stored);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/directory/dir_array.h"
+#include "engine/directory/entry_spans.h"
 #include "engine/directory/zip_records.h"
 #include "engine/types.h"
 
@@ -40,6 +41,9 @@ public:
     void SetNoOtherVolumes() { FNoOtherVolumes = true; }
     // Adds StubSize to the local header offset of every item that is not a folder.
     void ApplyStubOffset();
+    // Raises code 68 when entry index, whose local header has just been read, overlaps another entry's span
+    // (a zip bomb decodes the same stored data for many entries).
+    void CheckEntrySpan(int32_t index, const TZAZipLocalHeader& local, std::string_view localName);
     bool IsEncrypted() const;
     bool IsSFXArchive() const;
 
@@ -78,7 +82,9 @@ private:
     bool FindCentralDirEnd(int64_t& position);
     void ResetDirectory();
     // Reads Count central headers from Start on (the guarded entry loop).
-    void ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume);
+    // nameCrcs receives the CRC-32 of each stored name.
+    void ReadCentralHeaders(int64_t start, uint32_t count, int32_t firstVolume, int32_t lastVolume,
+                            std::vector<uint32_t>& nameCrcs);
     // Reads item Index's extra area of extraLength bytes from the reader's position; storedName is the name as
     // the header holds it, which a Unicode Path block must match.
     void ReadExtraFields(TDirReader& reader, int32_t index, uint32_t extraLength, std::string_view storedName);
@@ -103,6 +109,7 @@ private:
     // The record buffer of the last end-record search, also when its candidate was rejected.
     TZAZipCentralDirEnd FSearchRecord;
     bool FNoOtherVolumes = false;
+    TEntrySpans FSpans;
     // LoadDir's way out of a stray end record.
     void RebuildSingleFile();
 };

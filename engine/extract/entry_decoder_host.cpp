@@ -32,7 +32,10 @@ TPositionedEntry TZABaseArchiver::PositionEntry(int32_t index) {
     uint8_t header[TZAZipLocalHeader::Size];
     archive.ReadBuffer(header, sizeof header);
     entry.LocalHeader = TZAZipLocalHeader::Parse(header);
-    archive.Seek(int64_t(entry.LocalHeader.nameLength) + entry.LocalHeader.extraLength, rtl::TSeekOrigin::soCurrent);
+    std::string name(entry.LocalHeader.nameLength, '\0');
+    archive.ReadBuffer(name.data(), int64_t(name.size()));
+    DMHandle->CheckEntrySpan(index, entry.LocalHeader, name);
+    archive.Seek(entry.LocalHeader.extraLength, rtl::TSeekOrigin::soCurrent);
     return entry;
 }
 

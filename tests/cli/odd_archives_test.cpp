@@ -8,7 +8,9 @@
 #include "support/temp_dir.h"
 
 TEST(GobdUnzipOddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
-    for (const dirtest::OddArchive& odd : dirtest::OddArchives()) {
+    auto table = dirtest::OddArchives();
+    for (auto& bomb : dirtest::OverlappingArchives()) table.push_back(std::move(bomb));
+    for (const dirtest::OddArchive& odd : table) {
         SCOPED_TRACE(odd.what);
         testsupport::TempDir tmp;
         testsupport::WriteFile(tmp / "odd.zip", odd.bytes);

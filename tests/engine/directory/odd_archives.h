@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crafted_archive.h"
+#include "support/archive_builder.h"
 
 namespace dirtest {
 
@@ -64,6 +65,52 @@ inline std::vector<OddArchive> OddArchives() {
     stray.replace(stray.rfind("PK\x05\x06") + 4, 4, std::string("\x03\x00\x03\x00", 4));
     table.push_back({"stray end record", stray, {{"a.txt", "A"}, {"d/b.txt", "B"}}});
 
+    return table;
+}
+
+// Zip bombs: directory entries that decode the stored data of others again. Each gives the files its real
+// entries hold; every other entry fails.
+inline std::vector<OddArchive> OverlappingArchives() {
+    std::vector<OddArchive> table;
+    // 256 directory entries point at one deflated entry of 4 MiB of zeros: 1 GiB from about 20 KB. The real
+    // entry is the one whose name the local header carries, wherever it stands in the directory.
+    {
+        const std::string zeros(4 << 20, '\0');
+        const std::string packed = testsupport::RawDeflate(zeros, 9);
+        std::string local = LE32(0x04034B50) + LE16(20) + LE16(0) + LE16(8) + LE16(0) + LE16(0x5021) + LE32(Crc(zeros)) +
+                            LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) + LE16(8) + LE16(0) +
+                            "real.bin" + packed;
+        std::string central;
+        const int count = 256;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = i == 100 ? "real.bin" : "copy" + std::to_string(i) + ".bin";
+            central += LE32(0x02014B50) + LE16(20) + LE16(20) + LE16(0) + LE16(8) + LE16(0) + LE16(0x5021) +
+                       LE32(Crc(zeros)) + LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) +
+                       LE16(uint16_t(name.size())) + LE16(0) + LE16(0) + LE16(0) + LE16(0) + LE32(0x20) + LE32(0) +
+                       name;
+        }
+        std::string bomb = local + central + LE32(0x06054B50) + LE16(0) + LE16(0) + LE16(count) + LE16(count) +
+                           LE32(uint32_t(central.size())) + LE32(uint32_t(local.size())) + LE16(0);
+        table.push_back({"one local header for 256 entries", bomb, {{"real.bin", zeros}}, count - 1});
+    }
+    // Entries whose data run over the next entry's header: both fail; an entry of its own still extracts.
+    {
+        std::string zip = Build({File("outer.txt", std::string(200, 'o')), File("inner.txt", "inner"),
+                                 File("own.txt", "own")});
+        const size_t outer = zip.find("PK\x01\x02");
+        zip.replace(outer + 20, 4, LE32(210));  // outer's compressed size reaches over inner's header
+        zip.replace(outer + 24, 4, LE32(210));
+        table.push_back({"data over the next header", zip, {{"own.txt", "own"}}, 2});
+    }
+    // The same, seen only when the local header is read: its extra area moves the data over the next header.
+    {
+        std::string zip = Build({File("outer.txt", std::string(200, 'o'), 0, ExtraBlock(0x7777, std::string(36, 'x'))),
+                                 File("inner.txt", "inner"), File("own.txt", "own")});
+        const size_t outer = zip.find("PK\x01\x02");
+        zip.replace(outer + 20, 4, LE32(220));  // 30 + 9 + 220 stays before inner's header, 30 + 9 + 40 + 220 not
+        zip.replace(outer + 24, 4, LE32(220));
+        table.push_back({"data over the next header behind a local extra area", zip, {{"own.txt", "own"}}, 2});
+    }
     return table;
 }
 

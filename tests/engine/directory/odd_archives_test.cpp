@@ -1,4 +1,5 @@
-// Extracting archives as real tools write them: each gives exactly its files, and only its broken entries fail.
+// Extracting archives as real tools write them, and zip bombs: each gives exactly its files, and only its broken
+// or overlapping entries fail.
 #include <gtest/gtest.h>
 
 #include "engine/extract/driver_support.h"
@@ -8,7 +9,9 @@
 using namespace zipengine;
 
 TEST(OddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
-    for (const dirtest::OddArchive& odd : dirtest::OddArchives()) {
+    auto table = dirtest::OddArchives();
+    for (auto& bomb : dirtest::OverlappingArchives()) table.push_back(std::move(bomb));
+    for (const dirtest::OddArchive& odd : table) {
         SCOPED_TRACE(odd.what);
         testsupport::TempDir tmp;
         const auto archive = drivertest::WriteArchive(tmp, "odd.zip", odd.bytes);
@@ -18,6 +21,8 @@ TEST(OddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
         drivertest::OpenForExtraction(arc, archive, tmp / "out");
         arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         EXPECT_EQ(int(failures.size()), odd.failed);
+        for (const drivertest::Failure& failure : failures)
+            if (failure.native == 68) EXPECT_NE(failure.message.find(u"possible zip bomb"), std::u16string::npos);
         EXPECT_EQ(drivertest::FilesBelow(tmp / "out"), odd.files);
     }
 }
