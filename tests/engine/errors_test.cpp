@@ -27,7 +27,10 @@ TEST(EZAException, MessageTextsFollowTheCodeTable) {
         {45, u"", u"Cannot open archive file. Opening aborted or invalid file - Native error: 00045"},
         {65, u"", u"Disk is full. There is not enough free space on disk. - Native error: 00065"},
         {0, u"", u"Unknown error - Native error: 00000"},
-        {68, u"", u"Unknown error - Native error: 00068"},
+        {68, u"",
+         u"Entry overlaps another entry of the archive: its stored data belong to another entry (possible zip bomb)"
+         u" - Native error: 00068"},
+        {69, u"", u"Unknown error - Native error: 00069"},
         {-1, u"", u"Unknown error - Native error: 000-1"},
         {123456, u"", u"Unknown error - Native error: 123456"},
     };
