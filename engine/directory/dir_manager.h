@@ -102,6 +102,9 @@ private:
     void CorrectStubOffsets();
     // Rebuilds CDir from the local headers (no usable central directory).
     void RebuildDir();
+    // A local header's compressed size, from its zip64 block where the header holds the marker (the largest
+    // value when there is none).
+    static int64_t CompressedSizeOf(TDirReader& reader, int64_t position, const TZAZipLocalHeader& header);
     void AddRebuiltItem(TDirReader& reader, int64_t position, const TZAZipLocalHeader& header, bool oemAllowed,
                         TSignatureFinder& descriptors);
     void SwitchToVolume(int32_t volumeNumber, int32_t lastVolumeNumber);

@@ -1,5 +1,6 @@
 // Rebuilding the directory from the local headers, for archives whose central directory cannot be used.
 #include <limits>
+#include <string>
 
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int64_t ScanWindow = 64 * 1024;
 constexpr uint16_t MaxLocalExtraLength = 260;
+constexpr int64_t Zip64DescriptorSize = 24;
 
 constexpr int32_t errInvalidArchive = 35;
 constexpr int32_t errCannotOpenVolumes = 44;
@@ -49,12 +51,34 @@ void TZADirManager::RebuildDir() {
         // entry: its data are gone, and reading it would end the whole rebuild with a read error.
         const bool complete =
             size - (position + TZAZipLocalHeader::Size) >= int64_t(header.nameLength) + header.extraLength;
-        if (complete && int64_t(header.compSize) < size && header.extraLength <= MaxLocalExtraLength)
+        if (complete && header.extraLength <= MaxLocalExtraLength &&
+            CompressedSizeOf(reader, position, header) < size)
             AddRebuiltItem(reader, position, header, oemAllowed, descriptors);
         // The scan also walks through each entry's own data.
         position = nextHeader(position + 4);
     }
+    // Local headers were there, but none made an entry: a damaged archive, not an empty one.
+    if (CDir.Count() == 0) throw EZAException(errInvalidArchive, nullptr);
     CentralDirOffset = size;
+}
+
+int64_t TZADirManager::CompressedSizeOf(TDirReader& reader, int64_t position, const TZAZipLocalHeader& header) {
+    if (header.compSize != 0xFFFFFFFF) return header.compSize;
+    // The zip64 block of the local header holds both sizes, the uncompressed one first.
+    std::string extra(header.extraLength, '\0');
+    reader.SetPosition(position + TZAZipLocalHeader::Size + header.nameLength);
+    reader.ReadBuffer(extra.data(), header.extraLength);
+    const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + GetLE16(p + at + 2)) {
+        const size_t length = GetLE16(p + at + 2);
+        const size_t sizeAt = header.unCompSize == 0xFFFFFFFF ? 8 : 0;
+        if (GetLE16(p + at) == Zip64ExtraFieldID && at + 4 + length <= extra.size() && sizeAt + 8 <= length) {
+            const uint64_t value = GetLE64(p + at + 4 + sizeAt);
+            return value > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                          : int64_t(value);
+        }
+    }
+    return std::numeric_limits<int64_t>::max();
 }
 
 void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const TZAZipLocalHeader& header,
@@ -80,8 +104,7 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
     cd.nameLength = header.nameLength;
     cd.extraLength = header.extraLength;
     item.CompressionMethod = header.compMethod;
-    const bool holdsData = header.unCompSize != 0 || (header.genPurposeFlag & gpfDataDescriptor);
-    cd.externalAttr = holdsData ? rtl::faArchive : rtl::faDirectory;
+    cd.externalAttr = rtl::faArchive;  // a folder is known by its name's trailing separator, below
     cd.relOffsetLH = static_cast<uint32_t>(position);
     if ((header.genPurposeFlag & gpfEncrypted) && header.extractVersion < NoZipEncryptionVersion)
         item.ZAEncryptionAlgorithm = caPkzipClassic;
@@ -95,6 +118,8 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
     }
     const bool oem = oemAllowed && !(header.genPurposeFlag & gpfUtf8);
     CDir.SetItemName(index, stored.empty() ? std::u16string() : DecodeRebuiltEntryName(stored, oem));
+    const std::u16string& name = CDir.ItemsPtr(index).Name;
+    if (!name.empty() && (name.back() == u'/' || name.back() == u'\\')) cd.externalAttr = rtl::faDirectory;
     if (header.extraLength > 0) {
         reader.SetPosition(nameStart + header.nameLength);
         ReadExtraFields(reader, index, header.extraLength, stored);
@@ -108,8 +133,17 @@ void TZADirManager::AddRebuiltItem(TDirReader& reader, int64_t position, const T
             descriptorReader.ReadBuffer(raw, sizeof raw);
             TZAZipDataDescriptor descriptor = TZAZipDataDescriptor::Parse(raw);
             cd.crc32 = descriptor.crc32;
-            cd.compSize = descriptor.compSize;
-            cd.unCompSize = descriptor.unCompSize;
+            if (item.bHugeFile && cd.compSize == 0xFFFFFFFF && size - found >= Zip64DescriptorSize) {
+                // The zip64 form: 8-byte sizes.
+                uint8_t wide[Zip64DescriptorSize];
+                TDirReader wideReader(stream, found, Zip64DescriptorSize);
+                wideReader.ReadBuffer(wide, sizeof wide);
+                item.Zip64ExtInfo.compSize = static_cast<int64_t>(GetLE64(wide + 8));
+                item.Zip64ExtInfo.uncompSize = static_cast<int64_t>(GetLE64(wide + 16));
+            } else {
+                cd.compSize = descriptor.compSize;
+                cd.unCompSize = descriptor.unCompSize;
+            }
         }
     }
 

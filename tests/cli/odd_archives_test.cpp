@@ -19,3 +19,13 @@ TEST(GobdUnzipOddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
         EXPECT_EQ(drivertest::FilesBelow(tmp / "out"), odd.files);
     }
 }
+
+TEST(GobdUnzipOddArchives, LocalHeadersWithoutAnyEntryAreNoArchive) {
+    testsupport::TempDir tmp;
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += "PK\x03\x04";  // no header with a size the file can hold
+    testsupport::WriteFile(tmp / "damaged.zip", bytes);
+    auto result = clitest::RunCli({"test", "damaged.zip", "--non-interactive"}, tmp.Path());
+    EXPECT_EQ(result.status, 2) << result.out;
+    EXPECT_NE(result.err.find("Native error: 00035"), std::string::npos) << result.err;
+}

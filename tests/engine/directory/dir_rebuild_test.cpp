@@ -42,7 +42,8 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     WriteFile(tmp / "sub/b.bin", testsupport::TextBytes(900));
     ASSERT_EQ(RunIn(tmp.Path(),
                     "zip -q -r t.zip a.txt empty.txt sub && "
-                    "(printf 'streamed data' | zip -q -fz- - - | cat > s.zip)"),
+                    "(printf 'streamed data' | zip -q -fz- - - | cat > s.zip) && "
+                    "(printf 'streamed data' | zip -q - - | cat > z.zip)"),
               0);
     const std::string zip = ReadFile(tmp / "t.zip");
     Loaded original(zip, false);
@@ -64,7 +65,7 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
         ASSERT_EQ(dm.CDir.Count(), 4);
         EXPECT_EQ(dm.CentralDirOffset, int64_t(v.bytes.size()));
         EXPECT_EQ(dm.StubSize, 0);
-        const std::vector<uint32_t> attrs = {0x20, 0x10, 0x10, 0x20};  // empty file and folder alike: 0x10
+        const std::vector<uint32_t> attrs = {0x20, 0x20, 0x10, 0x20};  // only the name's trailing "/" makes a folder
         for (int32_t i = 0; i < 4; ++i) {
             const TDirItem& item = dm.CDir.ItemsPtr(i);
             const TDirItem& central = original.dm->CDir.ItemsPtr(i);
@@ -94,6 +95,16 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     EXPECT_EQ(cd.unCompSize, 13u);
     EXPECT_EQ(cd.compSize, streamedOriginal.dm->CDir.ItemsPtr(0).CentralDir.compSize);
     EXPECT_EQ(cd.externalAttr, 0x20u);
+
+    // The same from a pipe with zip64 local headers: sizes all ones, the real ones in the zip64 block and the
+    // 8-byte sizes of the descriptor.
+    Loaded wide(LocalPart(ReadFile(tmp / "z.zip")), false);
+    wide.dm->LoadDir();
+    ASSERT_EQ(wide.dm->CDir.Count(), 1);
+    const TDirItem& item = wide.dm->CDir.ItemsPtr(0);
+    EXPECT_EQ(item.UncompressedSize(), 13);
+    EXPECT_EQ(item.CompressedSize(), streamedOriginal.dm->CDir.ItemsPtr(0).CompressedSize());
+    EXPECT_EQ(item.CentralDir.crc32, dirtest::Crc("streamed data"));
 }
 
 TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
@@ -140,13 +151,17 @@ TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
     rtl::SetCodePages(0, 0);
 }
 
-TEST(DirRebuild, DenseSignaturesWithoutAcceptableHeadersGiveAnEmptyDirectory) {
+TEST(DirRebuild, LocalHeadersWithoutAnAcceptableOneAreNoArchive) {
     std::string bytes;
     for (int i = 0; i < 40000; ++i) bytes += "PK\x03\x04";  // each "header" claims a size beyond the stream
     Loaded loaded(bytes, true);
-    loaded.dm->LoadDir();
+    try {
+        loaded.dm->LoadDir();
+        ADD_FAILURE() << "no exception";
+    } catch (const EZAException& e) {
+        EXPECT_EQ(e.NativeError, 35);
+    }
     EXPECT_EQ(loaded.dm->CDir.Count(), 0);
-    EXPECT_EQ(loaded.dm->CentralDirOffset, int64_t(bytes.size()));
 }
 
 TEST(DirRebuild, TruncatedArchiveKeepsTheEntriesBeforeTheCut) {
