@@ -115,7 +115,7 @@ void ExtractArchive(const std::u16string& archivePath, const std::u16string& tar
         archiver.Options().SetCreateDirs(true);
         archiver.Options().SetRecurse(true);
         archiver.Options().SetOverwriteMode(zipengine::omAlways);
-        archiver.ExtractFiles(u"*.*", 10431, u"");
+        archiver.ExtractFiles(u"*.*", zipengine::DefaultSearchAttr, u"");
         archiver.CloseArchive();
     } catch (...) {
         if (report.Opened) report.Aborted = true;

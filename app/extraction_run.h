@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/export_password.h"
+
 namespace app {
 
-// The password of the export archives.
-inline constexpr const char* kExportPassword = "KrwDnv738405618270?";
+using zipengine::kExportPassword;
 
 // What one run did. Files are counted, folders are not; names are the stored names with "/" separators.
 struct TRunReport {

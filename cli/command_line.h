@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/export_password.h"
 #include "engine/types.h"
 
 namespace cli {
 
-// The password of the point-of-sale export; used when no -p is given.
-inline constexpr const char* kExportPassword = "KrwDnv738405618270?";
+using zipengine::kExportPassword;
 
 enum class TCommand { List, Test, Extract, Help, Version };
 

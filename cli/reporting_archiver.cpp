@@ -7,14 +7,7 @@
 
 namespace cli {
 
-namespace {
-
 using namespace zipengine;
-
-// The engine's wording for an encrypted entry that cannot be decoded without its password.
-constexpr int32_t kInvalidPasswordCode = 67;
-
-}  // namespace
 
 TReportingArchiver::TReportingArchiver(std::function<void(const std::string&)> report, TProgressBar* bar)
     : FReport(std::move(report)), FBar(bar) {
@@ -54,8 +47,7 @@ void TReportingArchiver::DoOnPassword(const std::u16string& FileName, std::strin
     if (!SkipFile) return;
     FCurrentSkipped = true;
     ++FCounts.Skipped;
-    FReport("skipped: " + DisplayName(FileName) + ": " +
-            rtl::ToUtf8(EZAException(kInvalidPasswordCode, this).Message()));
+    FReport("skipped: " + DisplayName(FileName) + ": " + rtl::ToUtf8(EZAException(errInvalidPassword, this).Message()));
 }
 
 void TReportingArchiver::DoOnProcessFileFailure(const std::u16string& FileName, TZAProcessOperation Operation,

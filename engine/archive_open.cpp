@@ -20,7 +20,7 @@ bool HasExecutableExtension(const std::u16string& fileName) {
 void TZABaseArchiver::OpenArchive() {
     CheckNotBusy();
     FUpdated = false;
-    if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(9, this);
+    if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(errBlankFileName, this);
     uint16_t mode;
     if (FInMemory || !rtl::FileExists(FFileName)) {
         mode = rtl::fmCreate;
@@ -38,11 +38,11 @@ void TZABaseArchiver::OpenArchive() {
 void TZABaseArchiver::OpenArchive(uint16_t mode) {
     CheckNotBusy();
     FUpdated = false;
-    if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(10, this);
+    if (!FInMemory && rtl::ExtractFileName(FFileName).empty()) throw EZAException(errBlankFileNameWithMode, this);
     if (mode != rtl::fmCreate && !rtl::FileExists(FFileName) && FSpanningMode != smSpanning &&
         !rtl::IsRemovableDrive(FFileName))
-        throw EZAException(12, {FFileName}, this);
-    if (mode != rtl::fmCreate && FInMemory) throw EZAException(28, {FFileName}, this);
+        throw EZAException(errArchiveNotFound, {FFileName}, this);
+    if (mode != rtl::fmCreate && FInMemory) throw EZAException(errInMemoryCreateOnly, {FFileName}, this);
     CloseArchive();
     IsCustomStream = false;
     FileOpenMode = mode;
@@ -51,7 +51,7 @@ void TZABaseArchiver::OpenArchive(uint16_t mode) {
 
 void TZABaseArchiver::OpenArchive(rtl::TStream& stream, bool create) {
     CheckNotBusy();
-    if (FSpanningMode != smNone) throw EZAException(51, this);
+    if (FSpanningMode != smNone) throw EZAException(errMultiVolumeStream, this);
     CloseArchive();
     IsCustomStream = true;
     if (create) stream.SetSize(0);
@@ -86,7 +86,7 @@ void TZABaseArchiver::InternalOpenArchive() {
             }
         } else {
             if (!IsCustomStream) ReleaseArchiveStream();
-            throw EZAException(48, this);
+            throw EZAException(errNoCentralDirEnd, this);
         }
     }
     FActive = true;
@@ -227,19 +227,19 @@ void TZABaseArchiver::CheckNotBusy() const {
 }
 
 void TZABaseArchiver::CheckActive() const {
-    if (!FActive) throw EZAException(13, this);
+    if (!FActive) throw EZAException(errArchiveNotOpen, this);
 }
 
 void TZABaseArchiver::CheckNotInUpdate() const {
-    if (InUpdate()) throw EZAException(26, this);
+    if (InUpdate()) throw EZAException(errUpdateNotEnded, this);
 }
 
 void TZABaseArchiver::BeginUpdate() {
-    if (FSpanningMode != smNone && FUpdated) throw EZAException(62, nullptr);
+    if (FSpanningMode != smNone && FUpdated) throw EZAException(errSecondTransaction, nullptr);
     if (FUpdateCount == 0) {
         SetActive(true);
         bool readOnlyFile = (FileOpenMode & 0xFF03) == 0;
-        if (readOnlyFile && !IsCustomStream && !FInMemory) throw EZAException(32, this);
+        if (readOnlyFile && !IsCustomStream && !FInMemory) throw EZAException(errReadOnlyArchive, this);
         DMHandle->RBCDir.Assign(DMHandle->CDir);
     }
     ++FUpdateCount;

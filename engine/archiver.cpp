@@ -29,7 +29,7 @@ void TZABaseArchiver::SetCompressionLevel(TZACompressionLevel value) {
 }
 
 void TZABaseArchiver::SetCompressionMode(uint8_t value) {
-    if (value > 9) throw EZAException(5, this);
+    if (value > 9) throw EZAException(errCompressionMode, this);
     FCompressionMode = value;
     FCompressionLevel = value == 0 ? clNone : value <= 3 ? clFastest : value <= 6 ? clNormal : clMax;
     UpdateCompressionMethod();
@@ -52,7 +52,7 @@ void TZABaseArchiver::SetInMemory(bool value) {
     if (FActive) {
         CheckNotBusy();
         if (FInMemory) {
-            if (FFileName.empty()) throw EZAException(29, this);
+            if (FFileName.empty()) throw EZAException(errInMemoryBlankFileName, this);
             // An archive to which nothing was added would otherwise be saved as an empty, unreadable file.
             if (FCompressedStream->Size() == DMHandle->StubSize) WriteEmptyDirectory();
             {

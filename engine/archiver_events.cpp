@@ -96,12 +96,12 @@ void TZABaseArchiver::DoOnProcessFileFailure(const std::u16string& FileName, TZA
         OnProcessFileFailure(this, FileName, Operation, NativeError, ErrorCode, ErrorMessage, Action);
         return;
     }
-    if (NativeError == 45) {
+    if (NativeError == errVolumeCancelled) {
         Action = fxaAbort;  // the user already cancelled the volume request
         return;
     }
     int answer;
-    if (NativeError == 61)
+    if (NativeError == errPathTooLong)
         answer = rtl::Dialogs().MessageDlg(ErrorMessage, rtl::TMsgDlgType::mtConfirmation,
                                            {rtl::TMsgDlgBtn::mbAbort, rtl::TMsgDlgBtn::mbIgnore});
     else
@@ -125,7 +125,7 @@ void TZABaseArchiver::DoOnDiskFull(int32_t VolumeNumber, const std::u16string& V
         return;
     }
     // Only extraction writes here: a full disk is the same failure whatever the archive's volumes are.
-    throw EZAException(65, nullptr);
+    throw EZAException(errDiskFull, nullptr);
 }
 
 void TZABaseArchiver::DoOnProcessVolumeFailure(TZAProcessOperation Operation, int32_t VolumeNumber,

@@ -144,7 +144,7 @@ void TZABaseArchiver::OpenVolume(const TZAVolumeNumberInfo& request) {
             }
         }
     } while (!cancel);
-    throw EZAException(45, this);
+    throw EZAException(errVolumeCancelled, this);
 }
 
 void TZABaseArchiver::OpenVolume(int32_t number, int32_t last) {

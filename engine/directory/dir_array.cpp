@@ -10,12 +10,6 @@ namespace zipengine {
 
 namespace {
 // Index errors of the array: each access path has its own failure code.
-constexpr int32_t errSetItemIndex = 1;
-constexpr int32_t errGetItemIndex = 2;
-constexpr int32_t errItemPtrIndex = 3;
-constexpr int32_t errDeleteItemIndex = 4;
-constexpr int32_t errNameListOutOfStep = 58;
-constexpr int32_t errNameIndexedOutOfStep = 59;
 
 constexpr int32_t MinBuckets = 1000;
 constexpr int32_t MaxKeysPerBucket = 5;

@@ -22,11 +22,6 @@ constexpr int64_t EndRecordSearchSize = 65600;
 constexpr int64_t DirectoryChunk = 256 * 1024;
 constexpr int64_t StubSearchWindow = 64 * 1024;
 
-constexpr int32_t errNo64BitDirEnd = 40;
-constexpr int32_t errEndRecordDamaged = 48;
-constexpr int32_t errArchiveDamaged = 57;
-constexpr int32_t errOverlappingEntry = 68;
-
 // Reads exactly count bytes at position; false when the stream does not hold them.
 bool ReadAt(rtl::TStream& stream, int64_t position, uint8_t* buffer, int64_t count) {
     if (position < 0 || stream.Size() - position < count) return false;
@@ -205,9 +200,9 @@ void TZADirManager::LoadDir() {
             Zip64CentralDirEnd = TZAZip64CentralDirEnd::Parse(raw);
             return Zip64CentralDirEnd.signature == Zip64CentralDirEndSignature;
         };
-        const bool found = P > TZAZip64CentralDirEnd::Size &&
-                           (readRecordAt(AsPosition(Zip64CentralDirEndLocator.offsetStartDirEnd)) ||
-                            readRecordAt(P - TZAZip64CentralDirEnd::Size));
+        const bool found =
+            P > TZAZip64CentralDirEnd::Size && (readRecordAt(AsPosition(Zip64CentralDirEndLocator.offsetStartDirEnd)) ||
+                                                readRecordAt(P - TZAZip64CentralDirEnd::Size));
         if (!found) throw EZAException(errNo64BitDirEnd, nullptr);
         P -= TZAZip64CentralDirEnd::Size;
     }
@@ -273,7 +268,7 @@ void TZADirManager::CheckEntrySpan(int32_t index, const TZAZipLocalHeader& local
 }
 
 void TZADirManager::RebuildSingleFile() {
-    if (!OpenCorruptedArchives()) throw EZAException(errEndRecordDamaged, nullptr);
+    if (!OpenCorruptedArchives()) throw EZAException(errNoCentralDirEnd, nullptr);
     if (FArc) FArc->FSpanningMode = smNone;
     ResetDirectory();
     FZip64 = false;

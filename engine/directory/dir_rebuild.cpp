@@ -18,9 +18,6 @@ constexpr int64_t ScanWindow = 64 * 1024;
 constexpr uint16_t MaxLocalExtraLength = 260;
 constexpr int64_t Zip64DescriptorSize = 24;
 
-constexpr int32_t errInvalidArchive = 35;
-constexpr int32_t errCannotOpenVolumes = 44;
-
 }  // namespace
 
 void TZADirManager::RebuildDir() {

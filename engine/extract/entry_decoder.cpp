@@ -14,8 +14,6 @@ namespace zipengine {
 
 namespace {
 
-constexpr int32_t ErrDeflate64 = 55;
-
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflated = 8;
 constexpr uint16_t MethodDeflate64 = 9;
@@ -60,7 +58,7 @@ bool TEntryDecoder::DecodeOnce() {
     switch (FItem.CompressionMethod) {
         case MethodStored:
         case MethodDeflated: ok = DecodeChunks(); break;
-        case MethodDeflate64: throw EZAException(ErrDeflate64, nullptr);
+        case MethodDeflate64: throw EZAException(errDeflate64, nullptr);
         default: ok = false;
     }
     if (FCount == 0 && FTotalOut != FUncompressedSize) ok = false;

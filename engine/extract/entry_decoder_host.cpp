@@ -9,9 +9,6 @@ namespace zipengine {
 
 namespace {
 
-constexpr int32_t ErrIndexOutOfBounds = 16;
-constexpr int32_t ErrBadData = 8;
-
 // An offset the stream cannot reach (a zip64 value of 2^63 or more) is a header that cannot be read, as one
 // beyond the end of the archive is.
 void PositionAtLocalHeader(rtl::TStream& archive, const TDirItem& item) {
@@ -40,7 +37,7 @@ TPositionedEntry TZABaseArchiver::PositionEntry(int32_t index) {
 }
 
 void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destination, int32_t count, int64_t offset) {
-    if (!DMHandle || index < 0 || index >= DMHandle->CDir.Count()) throw EZAException(ErrIndexOutOfBounds, this);
+    if (!DMHandle || index < 0 || index >= DMHandle->CDir.Count()) throw EZAException(errIndexOutOfBounds, this);
     const TPositionedEntry entry = PositionEntry(index);
 
     TEntryDecodeSettings settings;
@@ -52,7 +49,7 @@ void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destinati
     FSkipFile = false;
     TEntryDecoder decoder(*this, settings, *FCompressedStream, entry, destination, count, offset);
     const bool ok = decoder.DecodeEntry();
-    if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(ErrBadData, this);
+    if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(errBadData, this);
 }
 
 rtl::TStream& TZABaseArchiver::NextVolume(int32_t number, int32_t last) {

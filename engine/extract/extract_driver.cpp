@@ -23,9 +23,6 @@ namespace zipengine {
 
 namespace {
 
-constexpr int32_t ErrCannotCreateFile = 19;
-constexpr int32_t ErrCannotCreateDir = 20;
-
 constexpr uint16_t kUnixHost = 3;
 // Permission bits restored from a Unix entry: read, write and execute for owner, group and others; never setuid,
 // setgid or sticky.
@@ -99,7 +96,8 @@ TOutputPlace CompletePlace(const std::u16string& path) {
 
 std::u16string DisplayFolder(const std::string& base, const std::vector<std::string>& folders, size_t count) {
     std::u16string shown = rtl::FromUtf8(base);
-    for (size_t i = 0; i < count && i < folders.size(); ++i) shown = WithTrailingSeparator(shown) + rtl::FromUtf8(folders[i]);
+    for (size_t i = 0; i < count && i < folders.size(); ++i)
+        shown = WithTrailingSeparator(shown) + rtl::FromUtf8(folders[i]);
     return shown;
 }
 
@@ -235,7 +233,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
         // A name from the archive stays inside the destination folder.
         std::u16string confined;
         if (!ConfineArchiveName(archiveName, confined))
-            throw WithReason(EZAException(ErrCannotCreateFile, {dest + archiveName}, this),
+            throw WithReason(EZAException(errCannotCreateFile, {dest + archiveName}, this),
                              u"the name climbs out of the destination");
         name = confined;
         place = {rtl::NativePath(dest), PathComponents(confined), {}};
@@ -259,21 +257,21 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
         try {
             folder = run.Folders.Open(place.Base, {}, false);
         } catch (const TFolderWalkError& e) {
-            throw WithReason(EZAException(ErrCannotCreateFile, {dest + name}, this), WalkFailureReason(e));
+            throw WithReason(EZAException(errCannotCreateFile, {dest + name}, this), WalkFailureReason(e));
         }
     } else {
         try {
             folder = run.Folders.Open(place.Base, place.Folders, true);
         } catch (const TFolderWalkError& e) {
             const std::u16string wanted = DisplayFolder(place.Base, place.Folders, place.Folders.size());
-            throw WithReason(EZAException(ErrCannotCreateDir, {wanted}, this), WalkFailureReason(e));
+            throw WithReason(EZAException(errCannotCreateDir, {wanted}, this), WalkFailureReason(e));
         }
     }
     if (isFolder) return;
 
     std::u16string target = dest + name;
     // A file entry whose name is nothing but a drive or separators: the message names the entry.
-    if (place.Leaf.empty()) throw EZAException(ErrCannotCreateFile, {dest + archiveName}, this);
+    if (place.Leaf.empty()) throw EZAException(errCannotCreateFile, {dest + archiveName}, this);
     const bool looksAtExisting = !FOptions.ReplaceReadOnly() || FOptions.OverwriteMode() != omAlways;
     struct stat existing {};
     if (looksAtExisting && ::fstatat(folder, place.Leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -293,7 +291,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
                 try {
                     folder = run.Folders.Open(place.Base, {}, false);
                 } catch (const TFolderWalkError& e) {
-                    throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), WalkFailureReason(e));
+                    throw WithReason(EZAException(errCannotCreateFile, {target}, this), WalkFailureReason(e));
                 }
             }
         } else {
@@ -314,15 +312,16 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
 
     if (IsLinkEntry(record.versionMadeBy, record.externalAttr) && !isFolder) {
         if (item.UncompressedSize() > kMaxLinkTarget)
-            throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), u"the link target is too long");
+            throw WithReason(EZAException(errCannotCreateFile, {target}, this), u"the link target is too long");
         rtl::TMemoryStream linkTarget;
         ExtractItemToStream(index, linkTarget, 0, 0);
         if (FSkipFile || FProgressCancel) return;
         const std::string bytes(reinterpret_cast<const char*>(linkTarget.Memory()),
                                 static_cast<size_t>(linkTarget.Size()));
         const std::u16string refused = RefusedLinkTarget(bytes, place.Folders.size());
-        if (!refused.empty()) throw WithReason(EZAException(ErrCannotCreateFile, {target}, this), refused);
-        run.Links.push_back({rtl::ReplaceAll(storedName, u'/', u'\\'), target, place.Base, place.Folders, place.Leaf, bytes, time});
+        if (!refused.empty()) throw WithReason(EZAException(errCannotCreateFile, {target}, this), refused);
+        run.Links.push_back(
+            {rtl::ReplaceAll(storedName, u'/', u'\\'), target, place.Base, place.Folders, place.Leaf, bytes, time});
         return;
     }
 
@@ -331,14 +330,14 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     try {
         file.emplace(folder, place.Leaf, mode, target);
     } catch (const rtl::Exception& e) {
-        throw EZAException(ErrCannotCreateFile, {target}, this);
+        throw EZAException(errCannotCreateFile, {target}, this);
     }
     // A failed, skipped or cancelled entry's file goes with `file`: an existing file of that name stays untouched.
     ExtractItemToStream(index, *file, 0, 0);
     if (FSkipFile || FProgressCancel) return;
     if (time) file->SetModificationTime({static_cast<time_t>(time->Seconds), time->Nanoseconds});
     if (FOptions.FlushBuffers() && run.Folders.IsRemovable(folder)) file->Flush();
-    if (!file->Commit()) throw EZAException(ErrCannotCreateFile, {target}, this);
+    if (!file->Commit()) throw EZAException(errCannotCreateFile, {target}, this);
 }
 
 bool TZABaseArchiver::CreateLinkEntries(TExtractionRun& run) {
@@ -351,11 +350,11 @@ bool TZABaseArchiver::CreateLinkEntries(TExtractionRun& run) {
                 try {
                     folder = run.Folders.Open(link.Base, link.Folder, true);
                 } catch (const TFolderWalkError& e) {
-                    throw WithReason(EZAException(ErrCannotCreateFile, {link.Target}, this), WalkFailureReason(e));
+                    throw WithReason(EZAException(errCannotCreateFile, {link.Target}, this), WalkFailureReason(e));
                 }
                 const int error = CreateLink(folder, link.Leaf, link.LinkTarget, link.Time);
                 if (error != 0)
-                    throw WithReason(EZAException(ErrCannotCreateFile, {link.Target}, this),
+                    throw WithReason(EZAException(errCannotCreateFile, {link.Target}, this),
                                      rtl::SysErrorMessage(error));
             } catch (const EZAException& e) {
                 DoOnProcessFileFailure(link.Name, poExtract, e.NativeError, e.ErrorCode, e.Message(), action);

@@ -51,14 +51,12 @@ private:
     int64_t FWritten = 0;
 };
 
-constexpr int32_t AllEntriesSearchAttr = 10431;
-
 }  // namespace
 
 bool TZABaseArchiver::LocateEntry(const std::u16string& name, int32_t& index) {
     if (DMHandle->CDir.FileExists(name, index)) return true;
     TZAArchiveItem found;
-    if (!FindFirst(name, found, AllEntriesSearchAttr, u"")) return false;
+    if (!FindFirst(name, found, DefaultSearchAttr, u"")) return false;
     index = found.Handle.ItemNo;
     return true;
 }
@@ -66,7 +64,7 @@ bool TZABaseArchiver::LocateEntry(const std::u16string& name, int32_t& index) {
 int32_t TZABaseArchiver::LocateNamedEntry(const std::u16string& name) {
     TRecurseOff recurseOff(FOptions);
     int32_t index = -1;
-    if (!LocateEntry(name, index)) throw EZAException(15, {name}, this);
+    if (!LocateEntry(name, index)) throw EZAException(errEntryNotFound, {name}, this);
     return index;
 }
 
@@ -150,7 +148,8 @@ bool TZABaseArchiver::IsFilePasswordValid(const std::u16string& FileName, const 
     CheckActive();
     TBusyScope busy(*this);
     TZAArchiveItem found;
-    if (!FindFirst(FileName, found, AllEntriesSearchAttr, u"")) throw EZAException(42, {FileName}, this);
+    if (!FindFirst(FileName, found, DefaultSearchAttr, u""))
+        throw EZAException(errPasswordEntryNotFound, {FileName}, this);
     const int32_t index = found.Handle.ItemNo;
     if (!found.Encrypted) return true;
 
@@ -234,7 +233,7 @@ bool TZABaseArchiver::IsValidArchiveFile() {
                 FOpenCorruptedArchives = true;
                 try {
                     OpenArchive(rtl::fmOpenRead | rtl::fmShareDenyNone);
-                    TestFiles(u"*.*", AllEntriesSearchAttr, u"");
+                    TestFiles(u"*.*", DefaultSearchAttr, u"");
                     valid = true;
                 } catch (const std::exception&) {
                     valid = false;

@@ -8,6 +8,7 @@
 
 #include "cli/cli_run.h"
 #include "engine/archiver.h"
+#include "engine/export_password.h"
 #include "packaging/version.h"
 #include "support/archive_builder.h"
 #include "support/refused_password.h"
@@ -20,8 +21,7 @@ using clitest::RunCli;
 using testsupport::ReadFile;
 using testsupport::RunIn;
 using testsupport::WriteFile;
-
-constexpr const char* kExportPassword = "KrwDnv738405618270?";
+using zipengine::kExportPassword;
 
 // Files of every kind the export holds: text, a larger compressible table, random bytes, an empty file.
 std::map<std::string, std::string> SampleTree() {

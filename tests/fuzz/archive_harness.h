@@ -28,8 +28,6 @@ constexpr int64_t MaxDecodedEntrySize = int64_t(64) << 20;
 // Bounds the work per input so that archives with many entries stay fast to fuzz.
 constexpr int MaxDecodedEntries = 64;
 
-constexpr int32_t AllEntriesSearchAttr = 10431;
-
 // Offers each candidate password once per entry, then skips the entry.
 class TPasswordOffers {
 public:
@@ -114,7 +112,8 @@ inline void ExerciseOpenArchive(zipengine::TZipArchiver& arc, TPasswordOffers& p
     std::vector<TListedEntry> entries;
     IgnoringEngineErrors([&] {
         zipengine::TZAArchiveItem item;
-        for (bool found = arc.FindFirst(u"*.*", item, AllEntriesSearchAttr, u""); found; found = arc.FindNext(item))
+        for (bool found = arc.FindFirst(u"*.*", item, zipengine::DefaultSearchAttr, u""); found;
+             found = arc.FindNext(item))
             entries.push_back({item.StoredPath + item.FileName, item.UncompressedSize});
     });
 
@@ -140,7 +139,7 @@ inline void ExerciseOpenArchive(zipengine::TZipArchiver& arc, TPasswordOffers& p
     // large recorded sizes are no reason to leave an entry out here: memory must not follow them.
     if (entries.size() <= MaxDecodedEntries) {
         passwords.Reset();
-        IgnoringEngineErrors([&] { arc.TestFiles(u"*.*", AllEntriesSearchAttr, u""); });
+        IgnoringEngineErrors([&] { arc.TestFiles(u"*.*", zipengine::DefaultSearchAttr, u""); });
     }
 
     arc.CloseArchive();
