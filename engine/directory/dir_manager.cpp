@@ -307,6 +307,7 @@ void TZADirManager::ReadCentralHeaders(int64_t start, uint32_t count, int32_t fi
     int64_t presized =
         std::min<int64_t>({int64_t(count), available / TZAZipCentralDir::Size, std::numeric_limits<int32_t>::max()});
     CDir.SetCount(static_cast<int32_t>(presized));
+    nameCrcs.reserve(static_cast<size_t>(presized));
 
     int32_t volume = firstVolume;
     for (uint32_t n = 0; n < count; ++n) {

@@ -49,6 +49,7 @@ void TEntrySpans::Clear() {
 void TEntrySpans::Build(const TZADirArray& dir, bool zip64, const std::vector<uint32_t>& nameCrcs) {
     Clear();
     FState.assign(static_cast<size_t>(dir.Count()), ssOwn);
+    FSorted.reserve(static_cast<size_t>(dir.Count()));
     for (int32_t i = 0; i < dir.Count(); ++i)
         if (dir.ItemsPtr(i).CompressedSize() != 0) FSorted.push_back(i);
     auto place = [&](int32_t i) { return PlaceOf(dir.ItemsPtr(i), zip64); };
