@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "rtl/exceptions.h"
+#include "rtl/files.h"
 #include "rtl/strings.h"
 
 namespace rtl {
@@ -57,8 +58,6 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 
 namespace {
 
-std::string NativeName(const std::u16string& fileName) { return ToUtf8(ReplaceAll(fileName, u'\\', u'/')); }
-
 // The name as the error messages show it: made absolute against the current folder.
 std::u16string FullName(const std::u16string& fileName) {
     if (!fileName.empty() && (fileName[0] == u'/' || fileName[0] == u'\\')) return fileName;
@@ -90,7 +89,7 @@ bool AcquireSharingLock(int fd, uint16_t sharing) {
 }  // namespace
 
 TFileStream::TFileStream(const std::u16string& fileName, uint16_t mode) : FFileName(fileName) {
-    std::string native = NativeName(fileName);
+    std::string native = NativePath(fileName);
     if (mode == fmCreate) {
         struct stat st {};
         if (lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(native.c_str());
