@@ -40,38 +40,44 @@ public:
         FDesc->HFinal(context, digest);
     }
 
-    // SHA-1 only: the MAC of a 20-byte message as two compressions of fixed-layout blocks, resuming from the
-    // saved padded-key states.
-    void Sha1Mac20(const uint8_t* message, uint8_t* mac) const {
-        uint8_t block[64] = {};
-        std::memcpy(block, message, 20);
-        block[20] = 0x80;
-        constexpr uint32_t kBits = (64 + 20) * 8;  // padded key block plus the message
-        block[62] = uint8_t(kBits >> 8);
-        block[63] = uint8_t(kBits);
-        uint32_t state[5];
-        std::copy_n(FInner.Hash.begin(), 5, state);
-        Sha1Compress(state, block, 1);
-        StoreWords(state, block);
-        std::copy_n(FOuter.Hash.begin(), 5, state);
-        Sha1Compress(state, block, 1);
-        StoreWords(state, mac);
-    }
+    // SHA-1 only: the chaining words after the padded key blocks.
+    const uint32_t* InnerWords() const { return FInner.Hash.data(); }
+    const uint32_t* OuterWords() const { return FOuter.Hash.data(); }
 
 private:
-    static void StoreWords(const uint32_t* state, uint8_t* out) {
-        for (int i = 0; i < 5; ++i) {
-            out[4 * i] = uint8_t(state[i] >> 24);
-            out[4 * i + 1] = uint8_t(state[i] >> 16);
-            out[4 * i + 2] = uint8_t(state[i] >> 8);
-            out[4 * i + 3] = uint8_t(state[i]);
-        }
-    }
-
     PHashDesc FDesc;
     THashContext FInner;
     THashContext FOuter;
 };
+
+uint32_t LoadBE32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// SHA-1: the output blocks are iterated side by side, up to four at a time, on the words of their MACs.
+void DeriveSha1Blocks(const KeyedHmac& hmac, const void* salt, uint16_t saltLength, int32_t iterations, uint8_t* output,
+                      uint16_t outLength) {
+    constexpr uint32_t kGroup = 4;
+    constexpr uint32_t kBlockBytes = Sha1DigestSize * kGroup;
+    uint8_t counter[4] = {0, 0, 0, 0};
+    for (uint32_t done = 0; done < outLength; done += kBlockBytes) {
+        const uint32_t blocks = std::min<uint32_t>(kGroup, (outLength - done + Sha1DigestSize - 1) / Sha1DigestSize);
+        uint32_t u[kGroup][5];
+        uint32_t t[kGroup][5];
+        for (uint32_t b = 0; b < blocks; ++b) {
+            IncrementBigEndian(counter);
+            THashDigest first{};
+            hmac.Mac(salt, saltLength, counter, sizeof counter, first);
+            for (int w = 0; w < 5; ++w) u[b][w] = t[b][w] = LoadBE32(first.data() + 4 * w);
+        }
+        Sha1Pbkdf2Iterate(hmac.InnerWords(), hmac.OuterWords(), u, t, blocks, iterations - 1);
+        uint8_t bytes[kBlockBytes];
+        for (uint32_t b = 0; b < blocks; ++b)
+            for (int w = 0; w < 5; ++w)
+                for (int i = 0; i < 4; ++i) bytes[Sha1DigestSize * b + 4 * w + i] = uint8_t(t[b][w] >> (24 - 8 * i));
+        std::memcpy(output + done, bytes, std::min<uint32_t>(Sha1DigestSize * blocks, outLength - done));
+    }
+}
 
 }  // namespace
 
@@ -82,7 +88,13 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
     if (digestLength == 0) return Pbkdf2NoDigest;
     auto output = static_cast<uint8_t*>(out);
     const KeyedHmac hmac(desc, password, passwordLength);
-    const bool sha1 = desc == &Sha1Descriptor();
+    if (desc == &Sha1Descriptor()) {
+        if (iterations > 0)
+            DeriveSha1Blocks(hmac, salt, saltLength, iterations, output, outLength);
+        else
+            std::memset(output, 0, outLength);
+        return Pbkdf2Ok;
+    }
     uint8_t counter[4] = {0, 0, 0, 0};
     for (uint32_t done = 0; done < outLength; done += digestLength) {
         IncrementBigEndian(counter);
@@ -91,8 +103,6 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
         for (int32_t j = 1; j <= iterations; ++j) {
             if (j == 1)
                 hmac.Mac(salt, saltLength, counter, sizeof counter, u);
-            else if (sha1)
-                hmac.Sha1Mac20(u.data(), u.data());
             else
                 hmac.Mac(u.data(), digestLength, nullptr, 0, u);
             for (uint16_t i = 0; i < digestLength; ++i) t[i] ^= u[i];

@@ -62,6 +62,31 @@ void Sha1Compress(uint32_t* state, const uint8_t* blocks, size_t blockCount) {
     for (size_t i = 0; i < blockCount; ++i) CompressOne(state, blocks + 64 * i);
 }
 
+void Sha1Pbkdf2Iterate(const uint32_t* inner, const uint32_t* outer, uint32_t (*u)[5], uint32_t (*t)[5], size_t blocks,
+                       int32_t iterations) {
+    if (iterations <= 0 || blocks == 0) return;
+    if (Sha1UsesHardware()) {
+        Sha1HwPbkdf2Iterate(inner, outer, u, t, blocks, iterations);
+        return;
+    }
+    // The message block of both compressions: a 20-byte MAC, then the padding for 64 + 20 bytes.
+    uint8_t block[Sha1BlockSize] = {};
+    block[20] = 0x80;
+    StoreBE32(block + 60, (Sha1BlockSize + Sha1DigestSize) * 8);
+    for (size_t b = 0; b < blocks; ++b) {
+        for (int32_t i = 0; i < iterations; ++i) {
+            uint32_t state[5];
+            for (int w = 0; w < 5; ++w) StoreBE32(block + 4 * w, u[b][w]);
+            std::copy_n(inner, 5, state);
+            CompressOne(state, block);
+            for (int w = 0; w < 5; ++w) StoreBE32(block + 4 * w, state[w]);
+            std::copy_n(outer, 5, u[b]);
+            CompressOne(u[b], block);
+            for (int w = 0; w < 5; ++w) t[b][w] ^= u[b][w];
+        }
+    }
+}
+
 void Sha1Begin(THashContext& context) {
     context = THashContext{};
     context.Hash[0] = 0x67452301;

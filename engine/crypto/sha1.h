@@ -24,6 +24,11 @@ const THashDesc& Sha1Descriptor();
 // Raw compression of consecutive 64-byte blocks into the five chaining words (no padding, no length).
 // Uses the processor's SHA instructions where available and allowed; the results are the same.
 void Sha1Compress(uint32_t* state, const uint8_t* blocks, size_t blockCount);
+// PBKDF2-HMAC-SHA-1 iterations 2 .. iterations + 1 of several output blocks: inner and outer are the chaining
+// words after the HMAC key's padded blocks, u[i] block i's previous MAC and t[i] its running xor (five words
+// each), both updated. With the SHA instructions the blocks are computed side by side.
+void Sha1Pbkdf2Iterate(const uint32_t* inner, const uint32_t* outer, uint32_t (*u)[5], uint32_t (*t)[5], size_t blocks,
+                       int32_t iterations);
 // Allows or forbids the SHA instructions (on by default); for comparing the two paths.
 void Sha1SetHardwareAllowed(bool allowed);
 bool Sha1UsesHardware();

@@ -142,13 +142,23 @@ struct Pbkdf2Case {
     const char* key;
 };
 
-const Pbkdf2Case kRfc6070[] = {
+const Pbkdf2Case kPbkdf2Vectors[] = {
+    // RFC 6070
     {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
     {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
     {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
     {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
      "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
     {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    // Five output blocks: more than are iterated side by side, the last one cut short.
+    {"password", "salt", 1,
+     "0c60c80f961f0e71f3a9b524af6012062fe037a6e0f0eb94fe8fc46bdc637164ac2e7a8e3f9d2e83ace57e0d50e5e1071367c179bc86c767"
+     "fc3f78ddb561363fc692ba406d1301e42bcccc3c520d06751d78b80c3db926b16ffa3395bd697c647f280b51"},
+    {"password", "salt", 1000,
+     "6e88be8bad7eae9d9e10aa061224034fed48d03fcbad968b56006784539d5214ce970d912ec2049b04231d47c2eb88506945b26b2325e6ad"
+     "feeba08895ff9587a30b79968d7c300921db460902c9e1838b09462351a549a1f1d84e47a4e521b839224cf3"},
+    {"password", "salt", 1000,
+     "6e88be8bad7eae9d9e10aa061224034fed48d03fcbad968b56006784539d5214ce970d912ec2049b04231d47c2"},
 };
 
 std::string Derive(PHashDesc desc, const Pbkdf2Case& c) {
@@ -164,7 +174,7 @@ std::string Derive(PHashDesc desc, const Pbkdf2Case& c) {
 TEST_P(Sha1Paths, Pbkdf2Rfc6070Vectors) {
     // A copy of the descriptor is a hash the derivation knows only through its procedures.
     const THashDesc copy = Sha1Descriptor();
-    for (const Pbkdf2Case& c : kRfc6070) {
+    for (const Pbkdf2Case& c : kPbkdf2Vectors) {
         EXPECT_EQ(Derive(HashByNumber(3), c), c.key) << c.iterations;
         EXPECT_EQ(Derive(&copy, c), c.key) << c.iterations;
         TPBKDF2 generator(c.password, reinterpret_cast<const uint8_t*>(c.salt.data()), int(c.salt.size()),
