@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-translations-l10n            # the desktop tool (SVG: its scalable icon)
   libgtest-dev libgmock-dev libbenchmark-dev                # tests and benchmarks
   xvfb xauth x11-utils xdg-utils openbox libxcb1-dev        # the real-window tests (window manager, X calls)
-  zip unzip 7zip libarchive-tools                           # peer tools for test archives and benchmarks
+  zip unzip 7zip libarchive-tools time                      # peer tools for test archives and benchmarks
   dpkg-dev file desktop-file-utils man-db                   # the Debian package (shlibdeps) and its checks
 )
 missing=()

@@ -44,6 +44,7 @@ TEST(Crc32, StandardCheckValueAndPieces) {
     pieces = Crc32Update(pieces, data.data() + 333, data.size() - 333);
     EXPECT_EQ(pieces, stepped);
     EXPECT_EQ(Crc32Table()[1], 0x77073096u);
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFF, "123456789", 9), 0xCBF43926u);  // the published check value
 }
 
 TEST(ClassicCipher, EmptyPasswordLeavesTheInitialKeys) {
