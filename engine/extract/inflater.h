@@ -29,7 +29,13 @@ public:
     virtual int64_t TotalOut() const = 0;
 };
 
-// The build's inflater, ready for a new stream; nullptr when it cannot be set up.
+// The build's inflater, ready for a new stream: ISA-L's where the build has it, else zlib's; nullptr when it
+// cannot be set up. The two may split their output differently between calls, never in the bytes themselves.
 std::unique_ptr<TInflater> CreateInflater();
+// zlib's inflater, present in every build.
+std::unique_ptr<TInflater> CreateZlibInflater();
+#ifdef ZE_HAVE_ISAL
+std::unique_ptr<TInflater> CreateIsalInflater();
+#endif
 
 }  // namespace zipengine

@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TInflater> CreateInflater() {
+std::unique_ptr<TInflater> CreateZlibInflater() {
     auto inflater = std::make_unique<TZlibInflater>();
     if (!inflater->Start()) return nullptr;
     return inflater;
