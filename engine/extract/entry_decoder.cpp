@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/extract/inflater.h"
 #include "engine/extract/password_forms.h"
+#include "engine/extract/read_ahead.h"
 #include "rtl/streams.h"
 
 namespace zipengine {
@@ -145,8 +146,6 @@ bool TEntryDecoder::DecodeChunks() {
         if (FSkipped) return false;
     }
 
-    // Buffers are not cleared: only bytes read or produced are ever used. A small entry gets a small input buffer.
-    FInput = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(ChunkSize, FCompressedSize)) + 2);
     if (FItem.CompressionMethod != MethodStored) {
         FOutput = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
         FInflater = CreateInflater();
@@ -154,13 +153,34 @@ bool TEntryDecoder::DecodeChunks() {
     }
     FTotalOut = 0;
 
+    // Declared before the loop and so destroyed (its worker joined) on every way out of this function.
+    std::unique_ptr<TReadAhead> ahead;
+    if (ReadsAhead()) {
+        ahead = std::make_unique<TReadAhead>(FCompressedSize, ChunkSize, ReadAheadDepth,
+                                             [this](uint8_t* chunk, int64_t length) {
+                                                 if (!ReadChunk(chunk, length)) return false;
+                                                 DecipherChunk(chunk, length);
+                                                 return true;
+                                             });
+    } else {
+        // Buffers are not cleared: only bytes read or produced are ever used. A small entry gets a small buffer.
+        FInput =
+            std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(ChunkSize, FCompressedSize)) + 2);
+    }
+
     while (FTotalRead < FCompressedSize) {
         const int64_t length = std::min(ChunkSize, FCompressedSize - FTotalRead);
-        if (!ReadChunk(FInput.get(), length)) return false;
-        DecipherChunk(FInput.get(), length);
+        const uint8_t* chunk = FInput.get();
+        if (ahead) {
+            chunk = ahead->Next();
+            if (!chunk) return false;
+        } else {
+            if (!ReadChunk(FInput.get(), length)) return false;
+            DecipherChunk(FInput.get(), length);
+        }
         int64_t chunkOutput = 0;
-        const bool produced = FInflater ? InflateChunk(FInput.get(), length, chunkOutput)
-                                        : CopyStoredChunk(FInput.get(), length, chunkOutput);
+        const bool produced =
+            FInflater ? InflateChunk(chunk, length, chunkOutput) : CopyStoredChunk(chunk, length, chunkOutput);
         if (!produced) return false;
         FTotalOut += chunkOutput;
         FTotalRead += length;
@@ -173,6 +193,12 @@ bool TEntryDecoder::DecodeChunks() {
         }
     }
     return true;
+}
+
+bool TEntryDecoder::ReadsAhead() const {
+    // Continuing on the next volume asks the host, which only the caller's thread may do; a window of the output
+    // and entries of one chunk end before a second thread would pay.
+    return !FSettings.MultiVolume && FCount == 0 && FCompressedSize > ChunkSize;
 }
 
 // The forms of the password are checked in turn; the first that passes keys the decode.

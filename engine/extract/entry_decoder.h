@@ -4,7 +4,9 @@
 // and short writes go to the host; finally size and CRC-32 or the AES authentication code are checked. A partial
 // mode (count > 0) decodes only up to a window of the output and skips the checks. The password is tried in each
 // of its forms (PasswordForms): the first that passes the check is used, and when the data then fail, a later
-// form that passes too gets a decode of its own.
+// form that passes too gets a decode of its own. Entries of several chunks in a single-file archive are read and
+// deciphered on a second thread (see read_ahead.h); everything else, the host's events included, stays on the
+// caller's thread.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@ public:
     static constexpr int64_t ChunkSize = 0x100000;      // stored data read per chunk
     static constexpr int64_t StoredPieceSize = 0xFFFF;  // stored entries are written in pieces of this size
     static constexpr int64_t EmptyProgressMax = 2;      // progress maximum of an empty entry
+    static constexpr int ReadAheadDepth = 3;            // chunks read and deciphered ahead on a second thread
 
     // archive stands at the entry's stored data; entry is copied; destination receives the output at its current
     // position. count 0 decodes the whole entry and checks it; count > 0 decodes until the output window
@@ -66,6 +69,8 @@ private:
 
     // Password loop, stage set-up and the chunk loop.
     bool DecodeChunks();
+    // Whether a second thread reads and deciphers the chunks ahead of the caller's thread.
+    bool ReadsAhead() const;
     // True when no form of the password, from FFirstForm on, passes the check; FFormIndex is the one that did.
     bool IsPasswordWrong();
     // Checks one form at the start of the stored data and keys the cipher with it.

@@ -278,3 +278,57 @@ TEST(DecoderTest, ShortWritesGoToTheDiskFullEvent) {
 }
 
 }  // namespace
+
+// Entries of several chunks are read and deciphered ahead on a second thread: the results, the failures and a
+// cancel from the caller's progress handler are those of every other entry, and the run ends with the worker.
+TEST(DecoderTest, LongEntriesDecodeFailAndCancelAsOthersDo) {
+    const std::string random = testsupport::RandomBytes(1200000, 11);  // two chunks
+    const auto aes = [&](bool deflate) {
+        return With(Entry(random, deflate), [](auto& e) { e.aesPassword = "geheim"; });
+    };
+    struct LongCase {
+        const char* label;
+        CraftedEntry entry;
+    } cases[] = {
+        {"stored", Entry(random, false)},
+        {"deflated", Entry(random, true)},
+        {"AES, stored", aes(false)},
+        {"AES, deflated", aes(true)},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir tmp;
+        std::string bytes = testsupport::BuildZip({c.entry});
+        const fs::path good = WriteArchive(tmp, "good.zip", bytes);
+        // A flipped bit in the last chunk of the stored data: the CRC or the authentication code must notice.
+        bytes[bytes.size() - 400] ^= 0x10;
+        const fs::path bad = WriteArchive(tmp, "bad.zip", bytes);
+        for (const fs::path& archive : {good, bad}) {
+            for (int cancelAt : {0, 2}) {
+                SCOPED_TRACE(archive.filename().string() + " cancel at " + std::to_string(cancelAt));
+                const fs::path dest = tmp / ("out" + std::to_string(cancelAt) + archive.stem().string());
+                TZipArchiver arc;
+                std::vector<Failure> failures;
+                RecordFailures(arc, failures);
+                int progress = 0;
+                arc.OnFileProgress = [&](TZABaseArchiver*, const std::u16string&, double, TZAProcessOperation,
+                                         TZAProgressPhase phase, bool& cancel) {
+                    if (phase == ppProcess && ++progress == cancelAt) cancel = true;
+                };
+                OpenForExtraction(arc, archive, dest, "geheim");
+                arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+                if (cancelAt != 0) {
+                    EXPECT_EQ(progress, cancelAt) << "no progress after the cancel";
+                    EXPECT_TRUE(failures.empty());
+                    EXPECT_FALSE(fs::exists(dest / "e.bin"));
+                } else if (archive == good) {
+                    EXPECT_TRUE(failures.empty());
+                    EXPECT_TRUE(testsupport::ReadFile(dest / "e.bin") == random);
+                } else {
+                    ASSERT_EQ(failures.size(), 1u);
+                    EXPECT_EQ(failures[0].native, 8);
+                }
+            }
+        }
+    }
+}
