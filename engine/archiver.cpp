@@ -1,4 +1,5 @@
 #include "engine/archiver.h"
+#include "engine/crypto/aes_keys_ahead.h"
 
 #include "engine/crypto/classic_cipher.h"
 #include "engine/directory/dir_manager.h"

@@ -247,6 +247,10 @@ protected:
     TZip64Mode FZip64Mode = zmAuto;
 
 private:
+    // Keys of the next AES entries of a batch, derived on a second thread; present while a batch runs.
+    std::unique_ptr<TAesKeysAhead> FKeysAhead;
+    int32_t FKeysAheadEnd = 0;  // entries before this one have been looked at
+
     friend class TZADirManager;
 
     // Marks an operation that holds references into the open archive while it fires events. A handler that
@@ -302,6 +306,9 @@ private:
 
     // ---- Extraction ----
     void ProcessTaggedItems(TZAProcessOperation operation, int32_t index);
+    // Asks for the keys of the tagged AES entries from index on, a few entries ahead (single-file archives only;
+    // the salts are read here, on the caller's thread).
+    void DeriveKeysAhead(int32_t index);
     void ExtractItemToFile(int32_t index, std::u16string name, std::u16string dest);
     // The link entries of the run, made after all its other entries; false when the batch was aborted.
     bool CreateLinkEntries(TExtractionRun& run);

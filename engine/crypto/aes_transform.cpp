@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/byte_order.h"
+#include "engine/crypto/aes_keys_ahead.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
@@ -109,11 +110,14 @@ void TAESCryptoTransform::GenerateKey(const std::string& password) {
 const std::vector<uint8_t>& TAESCryptoTransform::Derive(const std::string& password) {
     if (FLastDerivation && FLastDerivation->Password == password && FLastDerivation->Salt == FSaltValue)
         return FLastDerivation->Bytes;
-    const TPBKDF2 generator(password, FSaltValue.data(), SaltLength(), Iterations);
     auto derivation = std::make_unique<Derivation>();
     derivation->Password = password;
     derivation->Salt = FSaltValue;
-    derivation->Bytes = generator.GetKeyBytes(2 * FKeyLengthBytes + VerifierSize);
+    const size_t length = size_t(DerivedLength());
+    if (!FKeysAhead || !FKeysAhead->Take(password, FSaltValue, length, derivation->Bytes)) {
+        const TPBKDF2 generator(password, FSaltValue.data(), SaltLength(), Iterations);
+        derivation->Bytes = generator.GetKeyBytes(int(length));
+    }
     if (FLastDerivation) Wipe(FLastDerivation->Bytes);
     FLastDerivation = std::move(derivation);
     return FLastDerivation->Bytes;

@@ -26,6 +26,8 @@ class TStream;
 
 namespace zipengine {
 
+class TAesKeysAhead;
+
 enum class TCryptoTransformMode : uint8_t { Encryption, Decryption };
 
 // Whether an entry's algorithm is one of the AES strengths, and its key length in bits (256 for any other).
@@ -114,6 +116,10 @@ public:
     TZAExtraFieldDataBlock GetExtraFieldData() override;
 
     int KeyLengthBytes() const { return FKeyLengthBytes; }
+    // Keys derived ahead (on another thread) are taken from there when they are ready; nullptr for none.
+    void SetKeysAhead(TAesKeysAhead* keysAhead) { FKeysAhead = keysAhead; }
+    // The length of a derivation: encryption key, authentication key and verifier.
+    int DerivedLength() const { return 2 * FKeyLengthBytes + VerifierSize; }
 
 private:
     struct Derivation {
@@ -129,6 +135,7 @@ private:
     void FinishHmac();
 
     std::unique_ptr<TPBKDF2> FKeyGenerator;
+    TAesKeysAhead* FKeysAhead = nullptr;
     THMAC_Context FHMAC_Context;
     PHashDesc FPHash;
     std::unique_ptr<TCipher_Rijndael> FCryptor;

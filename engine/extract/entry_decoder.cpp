@@ -97,6 +97,7 @@ void TEntryDecoder::SetUpAesTransform() {
     if (!aes) return;
     FAes = std::make_unique<TAESCryptoTransform>(AesKeyBits(FItem.ZAEncryptionAlgorithm), 2, FItem.CompressionMethod);
     FAes->Initialize(TCryptoTransformMode::Decryption, FItem);
+    FAes->SetKeysAhead(FSettings.KeysAhead);
     FAes->GenerateKey(FPassword);
 }
 

@@ -1,6 +1,11 @@
 // The archiver's side of decoding an entry: positioning it, the settings and host the decoder gets, and what a
 // failed decode means for the caller.
+#include <algorithm>
+#include <vector>
+
 #include "engine/archiver.h"
+#include "engine/crypto/aes_keys_ahead.h"
+#include "engine/crypto/aes_transform.h"
 #include "engine/directory/dir_manager.h"
 #include "engine/extract/entry_decoder.h"
 #include "rtl/streams.h"
@@ -46,10 +51,39 @@ void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destinati
     settings.ExtractCorruptedFiles = FExtractCorruptedFiles;
     settings.MultiVolume = FSpanningMode != smNone;
     settings.DirectoryStart = DMHandle->CentralDirOffset;
+    settings.KeysAhead = FKeysAhead.get();
     FSkipFile = false;
     TEntryDecoder decoder(*this, settings, *FCompressedStream, entry, destination, count, offset);
     const bool ok = decoder.DecodeEntry();
     if (!ok && !FProgressCancel && !FExtractCorruptedFiles && !FSkipFile) throw EZAException(errBadData, this);
+}
+
+void TZABaseArchiver::DeriveKeysAhead(int32_t index) {
+    constexpr int32_t Ahead = 6;  // entries whose keys are asked for before they are decoded
+    if (!FKeysAhead || FSpanningMode != smNone || FPassword.empty() || !FCompressedStream) return;
+    TZADirArray& dir = DMHandle->CDir;
+    const int32_t end = std::min(dir.Count(), index + Ahead + 1);
+    rtl::TStream& archive = *FCompressedStream;
+    for (int32_t i = std::max(index, FKeysAheadEnd); i < end; ++i) {
+        const TDirItem& item = dir.ItemsPtr(i);
+        const bool aes = item.Tagged && (item.CentralDir.genPurposeFlag & gpfEncrypted) != 0 &&
+                         item.CentralDir.extractVersion < NoZipEncryptionVersion &&
+                         IsAesAlgorithm(item.ZAEncryptionAlgorithm);
+        if (!aes) continue;
+        // A salt that cannot be read is left to the decoder, which reports what is wrong.
+        try {
+            PositionAtLocalHeader(archive, item);
+            uint8_t header[TZAZipLocalHeader::Size];
+            archive.ReadBuffer(header, sizeof header);
+            const TZAZipLocalHeader local = TZAZipLocalHeader::Parse(header);
+            archive.Seek(int64_t(local.nameLength) + local.extraLength, rtl::TSeekOrigin::soCurrent);
+            const int keyBytes = AesKeyBits(item.ZAEncryptionAlgorithm) / 8;
+            std::vector<uint8_t> salt(size_t(keyBytes / 2));
+            archive.ReadBuffer(salt.data(), int64_t(salt.size()));
+            FKeysAhead->Request(FPassword, salt, size_t(2 * keyBytes + TAESCryptoTransform::VerifierSize));
+        } catch (const std::exception&) {}
+    }
+    FKeysAheadEnd = std::max(FKeysAheadEnd, end);
 }
 
 rtl::TStream& TZABaseArchiver::NextVolume(int32_t number, int32_t last) {

@@ -14,12 +14,15 @@ class TStream;
 
 namespace zipengine {
 
+class TAesKeysAhead;
+
 struct TEntryDecodeSettings {
     std::string Password;
     bool SuppressPasswordEvent = false;  // a wrong password fails the entry instead of asking for another
     bool ExtractCorruptedFiles = false;  // output beyond the recorded size is kept instead of failing the entry
     bool MultiVolume = false;            // a short read continues on the next volume
     int64_t DirectoryStart = 0;          // offset of the central directory (0: unknown)
+    TAesKeysAhead* KeysAhead = nullptr;  // keys of AES entries derived ahead on another thread, or none
 };
 
 class TEntryDecoderHost {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/archiver.h"
+#include "engine/crypto/aes_keys_ahead.h"
 #include "engine/directory/dir_manager.h"
 #include "engine/errors.h"
 #include "engine/extract/extra_times.h"
@@ -153,6 +154,19 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
         FProcessedFileCount = 1;
     }
 
+    // The keys of AES entries are derived a few entries ahead on a second thread, which ends with the batch. A
+    // batch started from an event handler of another one shares the outer batch's.
+    struct TEndKeysAhead {
+        std::unique_ptr<TAesKeysAhead>* Keys;  // nullptr when an outer batch owns them
+        ~TEndKeysAhead() {
+            if (Keys) Keys->reset();
+        }
+    } const endKeysAhead{FKeysAhead ? nullptr : &FKeysAhead};
+    if (!FKeysAhead) {
+        FKeysAhead = std::make_unique<TAesKeysAhead>();
+        FKeysAheadEnd = 0;
+    }
+
     const bool reportsProgress = IsExtractOrTest(operation);
     TExtractionRun run;
     TValueRestorer<TExtractionRun*> currentRun(FExtractionRun, &run);
@@ -166,6 +180,7 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
                 break;
             }
             dir.ItemsPtr(i).Operation = operation;
+            DeriveKeysAhead(i);
             do {
                 action = fxaIgnore;
                 std::u16string name;
