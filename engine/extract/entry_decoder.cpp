@@ -148,7 +148,10 @@ bool TEntryDecoder::DecodeChunks() {
     }
 
     if (FItem.CompressionMethod != MethodStored) {
-        FOutput = std::make_unique_for_overwrite<uint8_t[]>(ChunkSize);
+        // Room for the whole output of a small entry: one call per piece of input, as with a full chunk, without
+        // a chunk's allocation for every one of many small entries.
+        FOutputSize = std::clamp<int64_t>(FUncompressedSize + 1, MinOutputSize, ChunkSize);
+        FOutput = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(FOutputSize));
         FInflater = CreateInflater();
         if (!FInflater) return false;
     }
@@ -279,7 +282,7 @@ bool TEntryDecoder::InflateChunk(const uint8_t* chunk, int64_t length, int64_t& 
     for (;;) {
         FProgress = FInflater->TotalOut();
         if (!ReportProgress()) break;
-        const TInflater::TStep step = FInflater->Inflate(FOutput.get(), ChunkSize);
+        const TInflater::TStep step = FInflater->Inflate(FOutput.get(), FOutputSize);
         if (step.Status == TInflater::TStatus::Failed) return false;
         int64_t produced = step.Produced;
         const int64_t before = FTotalOut + chunkOutput;

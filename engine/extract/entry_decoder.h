@@ -42,6 +42,7 @@ public:
     static constexpr int64_t StoredPieceSize = 0xFFFF;  // stored entries are written in pieces of this size
     static constexpr int64_t EmptyProgressMax = 2;      // progress maximum of an empty entry
     static constexpr int ReadAheadDepth = 3;            // chunks read and deciphered ahead on a second thread
+    static constexpr int64_t MinOutputSize = 0x10000;   // the smallest inflate output buffer
 
     // archive stands at the entry's stored data; entry is copied; destination receives the output at its current
     // position. count 0 decodes the whole entry and checks it; count > 0 decodes until the output window
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<TInflater> FInflater;  // deflated entries only
     std::unique_ptr<uint8_t[]> FInput;     // one chunk of stored data (+2 bytes of room)
     std::unique_ptr<uint8_t[]> FOutput;    // inflate output of one call (deflated entries only)
+    int64_t FOutputSize = 0;               // its size
 };
 
 }  // namespace zipengine
