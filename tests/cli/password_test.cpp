@@ -11,6 +11,7 @@
 #include "cli/cli_run.h"
 #include "engine/crypto/pbkdf2.h"
 #include "support/archive_builder.h"
+#include "support/password_samples.h"
 #include "support/refused_password.h"
 #include "support/temp_dir.h"
 
@@ -20,24 +21,11 @@ namespace fs = std::filesystem;
 using clitest::RunCli;
 using clitest::TerminalSession;
 using testsupport::CraftedEntry;
+using testsupport::Entry;
+using testsupport::kAnsi;
+using testsupport::kUtf8;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-CraftedEntry Entry(std::string name, std::string data, std::optional<std::string> aesPassword = std::nullopt) {
-    CraftedEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.deflate = true;
-    e.aesPassword = std::move(aesPassword);
-    return e;
-}
-
-const std::string kUtf8 =
-    "Gr\xC3\xBC\xC3\x9F"
-    "e";  // "Grüße" as UTF-8
-const std::string kAnsi =
-    "Gr\xFC\xDF"
-    "e";  // the same in code page 1252
 
 // A German locale for gobd-unzip started by the test, so that its code page is 1252 wherever the tests run.
 class GermanLocale {

@@ -15,6 +15,7 @@
 #include "rtl/streams.h"
 #include "rtl/strings.h"
 #include "support/archive_builder.h"
+#include "support/password_samples.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "tests/engine/extract/driver_support.h"
@@ -24,28 +25,15 @@ namespace {
 using namespace zipengine;
 using namespace drivertest;
 using testsupport::CraftedEntry;
-
-CraftedEntry Entry(std::string name, std::string data, std::optional<std::string> aesPassword = std::nullopt) {
-    CraftedEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.deflate = true;
-    e.aesPassword = std::move(aesPassword);
-    return e;
-}
+using testsupport::Entry;
+using testsupport::kAnsi;
+using testsupport::kUtf8;
 
 CraftedEntry Classic(std::string name, std::string data, std::string password) {
     CraftedEntry e = Entry(std::move(name), std::move(data));
     e.classicPassword = std::move(password);
     return e;
 }
-
-const std::string kUtf8 =
-    "Gr\xC3\xBC\xC3\x9F"
-    "e";  // "Grüße" as UTF-8
-const std::string kAnsi =
-    "Gr\xFC\xDF"
-    "e";  // the same in code page 1252
 
 // The code pages of a German Windows system for the lifetime of the object.
 class GermanCodePages {
