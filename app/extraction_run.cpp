@@ -4,14 +4,12 @@
 
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
+#include "engine/name_forms.h"
 #include "rtl/files.h"
-#include "rtl/strings.h"
 
 namespace app {
 
 namespace {
-
-std::u16string SlashName(const std::u16string& name) { return rtl::ReplaceAll(name, u'\\', u'/'); }
 
 // The engine's default behaviour for every event (its own dialogs included), plus bookkeeping for the report and
 // the observer's progress and cancellation.
@@ -52,7 +50,7 @@ protected:
             if (ProgressPhase == zipengine::ppEnd && !FCurrentSkipped && !cancelledBefore) ++FReport.Extracted;
             if (FObserver.Progress) {
                 const int percent = ProgressPhase == zipengine::ppStart ? 0 : static_cast<int>(Progress);
-                FObserver.Progress(SlashName(FileName), FFileNo, FReport.FileCount, percent);
+                FObserver.Progress(zipengine::SlashName(FileName), FFileNo, FReport.FileCount, percent);
             }
         }
         ApplyCancelRequest(Cancel);
@@ -62,7 +60,7 @@ protected:
         TZipArchiver::DoOnPassword(FileName, NewPassword, SkipFile);
         if (SkipFile && !FCurrentSkipped) {
             FCurrentSkipped = true;
-            FReport.Skipped.push_back(SlashName(FileName));
+            FReport.Skipped.push_back(zipengine::SlashName(FileName));
         }
     }
 
@@ -71,7 +69,7 @@ protected:
                                 zipengine::TZAAction& Action) override {
         TZipArchiver::DoOnProcessFileFailure(FileName, Operation, NativeError, ErrorCode, ErrorMessage, Action);
         if (Action == zipengine::fxaRetry) return;
-        FReport.Failed.push_back(SlashName(FileName));
+        FReport.Failed.push_back(zipengine::SlashName(FileName));
         if (Action == zipengine::fxaAbort) FReport.Aborted = true;
     }
 

@@ -15,6 +15,7 @@
 #include "app/input_blocker.h"
 #include "app/resources/pictures.h"
 #include "app/window_placement.h"
+#include "engine/name_forms.h"
 #include "rtl/exceptions.h"
 #include "rtl/files.h"
 
@@ -86,7 +87,7 @@ std::optional<QString> DraggedArchive(const QMimeData* data) {
 }
 
 // The engine hands out names with "\" separators; shown on this system they read with its own.
-QString WithNativeSeparators(const std::u16string& text) { return ToQ(text).replace('\\', '/'); }
+QString WithNativeSeparators(const std::u16string& text) { return ToQ(zipengine::SlashName(text)); }
 
 // A target folder that does not exist yet is made for as long as the folder chooser is open, so that the chooser
 // opens in it and confirming keeps it; the levels made here are removed again when they are still empty. Where

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "app/window_placement.h"
+#include "engine/name_forms.h"
 
 namespace app {
 
@@ -142,9 +143,9 @@ TPasswordDialog::TPasswordDialog(const QString& caption, const QString& prompt, 
 std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text, rtl::TMsgDlgType kind,
                                             const rtl::TMsgDlgButtons& buttons, QWidget* parent) {
     // The engine's paths carry "\" separators; they are shown with this system's.
-    auto box =
-        std::make_unique<QMessageBox>(IconOf(kind), CaptionOf(kind), QString::fromStdU16String(text).replace('\\', '/'),
-                                      QMessageBox::NoButton, parent);
+    auto box = std::make_unique<QMessageBox>(IconOf(kind), CaptionOf(kind),
+                                             QString::fromStdU16String(zipengine::SlashName(text)),
+                                             QMessageBox::NoButton, parent);
     for (const TButtonMapping& mapping : kButtons) {
         if (!Has(buttons, mapping.button)) continue;
         QPushButton* button = mapping.standard == QMessageBox::NoButton ? box->addButton("Alle", QMessageBox::YesRole)

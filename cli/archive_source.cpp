@@ -2,6 +2,7 @@
 
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
+#include "engine/name_forms.h"
 #include "engine/options.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
@@ -68,7 +69,7 @@ TArchiveSource::TArchiveSource(const std::string& archive, const std::string& pa
         if ((item.ExternalFileAttributes & kFolderAttribute) || name.empty() || name.back() == u'\\' ||
             name.back() == u'/')
             continue;
-        FEntries[rtl::ToUtf8(rtl::ReplaceAll(name, u'\\', u'/'))] = {name, item.UncompressedSize};
+        FEntries[rtl::ToUtf8(SlashName(name))] = {name, item.UncompressedSize};
     }
 }
 

@@ -11,6 +11,7 @@
 #include "cli/progress_bar.h"
 #include "cli/reporting_archiver.h"
 #include "cli/terminal_dialogs.h"
+#include "engine/name_forms.h"
 #include "packaging/version.h"
 #include "rtl/dialogs.h"
 #include "rtl/strings.h"
@@ -52,7 +53,7 @@ private:
 // Masks as the engine compares them: against stored names with "\" separators.
 TStringList EngineMasks(const std::vector<std::string>& masks) {
     TStringList result;
-    for (const auto& mask : masks) result.push_back(rtl::ReplaceAll(rtl::FromUtf8(mask), u'/', u'\\'));
+    for (const auto& mask : masks) result.push_back(EngineName(rtl::FromUtf8(mask)));
     if (result.empty()) result.push_back(u"*.*");
     return result;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/errors.h"
+#include "engine/name_forms.h"
 #include "rtl/strings.h"
 
 namespace cli {
@@ -24,7 +25,7 @@ void TReportingArchiver::BeginBatch(int entryCount) {
 }
 
 std::string TReportingArchiver::DisplayName(const std::u16string& engineName) {
-    return rtl::ToUtf8(rtl::ReplaceAll(engineName, u'\\', u'/'));
+    return rtl::ToUtf8(SlashName(engineName));
 }
 
 void TReportingArchiver::OnFileEvent(const std::u16string& FileName, TZAProgressPhase ProgressPhase) {

@@ -1,14 +1,13 @@
 // The archiver's event operations: each fires its handler when one is assigned and otherwise applies the
 // engine's default, which for questions is a dialog through the dialogs service.
 #include "engine/archiver.h"
+#include "engine/name_forms.h"
 #include "rtl/dialogs.h"
 #include "rtl/strings.h"
 
 namespace zipengine {
 
 namespace {
-
-std::u16string BackslashName(const std::u16string& name) { return rtl::ReplaceAll(name, u'/', u'\\'); }
 
 TZAAction ActionOfAnswer(int answer) {
     switch (answer) {
@@ -31,7 +30,7 @@ void TZABaseArchiver::DoOnOverallProgress(double Progress, TZAProcessOperation O
 void TZABaseArchiver::DoOnFileProgress(const std::u16string& FileName, double Progress, TZAProcessOperation Operation,
                                        TZAProgressPhase ProgressPhase, bool& Cancel) {
     if (OnFileProgress)
-        OnFileProgress(this, BackslashName(FileName), Progress, Operation, ProgressPhase, Cancel);
+        OnFileProgress(this, EngineName(FileName), Progress, Operation, ProgressPhase, Cancel);
     else
         Cancel = false;
 }
@@ -139,7 +138,7 @@ void TZABaseArchiver::DoOnStoreFile(std::u16string& FileName, int32_t& FileAttr,
 }
 
 void TZABaseArchiver::DoOnExtractFile(std::u16string& FileName, uint32_t& FileAttr, const std::string& Comment) {
-    FileName = BackslashName(FileName);
+    FileName = EngineName(FileName);
     if (OnExtractFile) OnExtractFile(this, FileName, FileAttr, Comment);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/extract/extraction_run.h"
 #include "engine/extract/output_file.h"
 #include "engine/extract/output_path.h"
+#include "engine/name_forms.h"
 #include "engine/processing_lock.h"
 #include "engine/value_restorer.h"
 #include "rtl/files.h"
@@ -185,7 +186,7 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
                 action = fxaIgnore;
                 std::u16string name;
                 try {
-                    name = rtl::ReplaceAll(dir.ItemsPtr(i).Name, u'/', u'\\');
+                    name = EngineName(dir.ItemsPtr(i).Name);
                     bool confirm = true;
                     DoOnConfirmProcessFile(name, operation, confirm);
                     if (!confirm) break;
@@ -335,8 +336,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
                                 static_cast<size_t>(linkTarget.Size()));
         const std::u16string refused = RefusedLinkTarget(bytes, place.Folders.size());
         if (!refused.empty()) throw WithReason(EZAException(errCannotCreateFile, {target}, this), refused);
-        run.Links.push_back(
-            {rtl::ReplaceAll(storedName, u'/', u'\\'), target, place.Base, place.Folders, place.Leaf, bytes, time});
+        run.Links.push_back({EngineName(storedName), target, place.Base, place.Folders, place.Leaf, bytes, time});
         return;
     }
 

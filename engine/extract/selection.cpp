@@ -7,6 +7,7 @@
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
 #include "engine/extract/wildcard.h"
+#include "engine/name_forms.h"
 #include "rtl/files.h"
 #include "rtl/strings.h"
 
@@ -33,7 +34,7 @@ std::u16string WithoutFinalSeparator(std::u16string name) {
 
 // The folder part of a name in "\" form, ASCII lower-cased: the key of the folder test of a non-recursive search.
 std::u16string FolderKey(const std::u16string& name) {
-    return rtl::LowerAscii(rtl::ExtractFilePath(rtl::ReplaceAll(WithoutFinalSeparator(name), u'/', u'\\')));
+    return rtl::LowerAscii(rtl::ExtractFilePath(EngineName(WithoutFinalSeparator(name))));
 }
 
 bool AnyMaskMatches(const std::u16string& name, const TStringList& masks) {
@@ -55,7 +56,7 @@ bool TZABaseArchiver::FindFirst(const std::u16string& FileMask, TZAArchiveItem& 
     CheckActive();
     std::u16string mask = FileMask;
     if (FOptions.StorePath() != spFullPathWithDrive) mask.erase(0, rtl::ExtractFileDrive(mask).size());
-    mask = rtl::ReplaceAll(mask, u'\\', u'/');
+    mask = SlashName(mask);
     // A mask that does not fit the search record is refused rather than cut: a shortened mask would select
     // other entries than the caller named. An empty mask matches nothing.
     auto& findMask = F.Handle.CFindMask;
@@ -81,13 +82,12 @@ bool TZABaseArchiver::FindNext(TZAArchiveItem& F) {
 bool TZABaseArchiver::ItemMatchesSearch(int32_t index, const TInternalSearchRec& search) {
     const std::u16string& stored = DMHandle->CDir.ItemsPtr(index).Name;
     if (search.UseProperties) {
-        const std::u16string name = rtl::ReplaceAll(stored, u'/', u'\\');
+        const std::u16string name = EngineName(stored);
         return AnyMaskMatches(name, FFileMasks) && !AnyMaskMatches(name, FExclusionMasks);
     }
     const std::u16string name = WithoutFinalSeparator(stored);
     const std::u16string_view mask = FindMaskOf(search);
-    const bool selected =
-        MatchesMask(name, mask) || MatchesMask(rtl::ExtractFileName(rtl::ReplaceAll(name, u'/', u'\\')), mask);
+    const bool selected = MatchesMask(name, mask) || MatchesMask(rtl::ExtractFileName(EngineName(name)), mask);
     return selected && !MatchesMask(name, search.ExclusionMask);
 }
 
@@ -123,7 +123,7 @@ bool TZABaseArchiver::SearchItems(TZAArchiveItem& F) {
 void TZABaseArchiver::FillArchiveItem(int32_t index, TZAArchiveItem& F) {
     const TDirItem& item = DMHandle->CDir.ItemsPtr(index);
     F.Handle.ItemNo = index;
-    const std::u16string name = WithoutFinalSeparator(rtl::ReplaceAll(item.Name, u'/', u'\\'));
+    const std::u16string name = WithoutFinalSeparator(EngineName(item.Name));
     F.FileName = rtl::ExtractFileName(name);
     F.StoredPath = rtl::ExtractFilePath(name);
     F.CompressedSize = item.CompressedSize();
