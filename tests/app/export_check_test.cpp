@@ -6,9 +6,9 @@
 
 #include "app/export_check.h"
 #include "app/main_form.h"
-#include "scripted_desktop.h"
-#include "support/archive_builder.h"
-#include "support/temp_dir.h"
+#include "tests/app/scripted_desktop.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

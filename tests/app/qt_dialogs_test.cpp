@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qt_dialogs.h"
-#include "qt_test_helpers.h"
+#include "tests/app/qt_test_helpers.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "app/main_form.h"
 #include "app/run_message.h"
-#include "qt_test_helpers.h"
-#include "scripted_desktop.h"
-#include "support/archive_builder.h"
 #include "engine/archiver.h"
 #include "rtl/streams.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "tests/app/qt_test_helpers.h"
+#include "tests/app/scripted_desktop.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/main_form.h"
 #include "app/startup.h"
-#include "qt_test_helpers.h"
-#include "support/temp_dir.h"
+#include "tests/app/qt_test_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

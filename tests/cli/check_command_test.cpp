@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/check_command.h"
-#include "cli_run.h"
+#include "tests/cli/cli_run.h"
 
 namespace {
 

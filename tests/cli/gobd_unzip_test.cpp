@@ -6,13 +6,13 @@
 #include <map>
 #include <sstream>
 
-#include "cli/cli_run.h"
 #include "engine/archiver.h"
 #include "engine/export_password.h"
 #include "packaging/version.h"
-#include "support/archive_builder.h"
-#include "support/refused_password.h"
-#include "support/temp_dir.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/refused_password.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

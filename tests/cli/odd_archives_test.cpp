@@ -2,10 +2,10 @@
 // entry fails.
 #include <gtest/gtest.h>
 
-#include "cli/cli_run.h"
-#include "engine/directory/odd_archives.h"
-#include "engine/extract/driver_support.h"
-#include "support/temp_dir.h"
+#include "tests/cli/cli_run.h"
+#include "tests/engine/directory/odd_archives.h"
+#include "tests/engine/extract/driver_support.h"
+#include "tests/support/temp_dir.h"
 
 TEST(GobdUnzipOddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
     auto table = dirtest::OddArchives();

@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "cli/cli_run.h"
-#include "support/archive_builder.h"
-#include "support/refused_password.h"
-#include "support/temp_dir.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/refused_password.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli_run.h"
 #include "engine/crypto/pbkdf2.h"
-#include "support/archive_builder.h"
-#include "support/password_samples.h"
-#include "support/refused_password.h"
-#include "support/temp_dir.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/password_samples.h"
+#include "tests/support/refused_password.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // gobd-unzip at a terminal: the engine's questions come up on the screen and the typed answers decide.
 #include <gtest/gtest.h>
 
-#include "cli/cli_run.h"
-#include "support/refused_password.h"
-#include "support/temp_dir.h"
+#include "tests/cli/cli_run.h"
+#include "tests/support/refused_password.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

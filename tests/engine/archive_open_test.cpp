@@ -5,8 +5,8 @@
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
 #include "rtl/streams.h"
-#include "support/engine_errors.h"
-#include "support/temp_dir.h"
+#include "tests/support/engine_errors.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zipengine;
 using testsupport::TempDir;

@@ -2,8 +2,8 @@
 
 #include "engine/archiver.h"
 #include "engine/options.h"
-#include "support/engine_errors.h"
-#include "support/scripted_dialogs.h"
+#include "tests/support/engine_errors.h"
+#include "tests/support/scripted_dialogs.h"
 
 using namespace zipengine;
 using testsupport::ScriptedDialogs;

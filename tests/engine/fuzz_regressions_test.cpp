@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fuzz/archive_harness.h"
+#include "tests/fuzz/archive_harness.h"
 
 namespace {
 

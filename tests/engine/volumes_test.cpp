@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/archiver.h"
-#include "engine/directory/crafted_archive.h"
 #include "engine/directory/dir_manager.h"
-#include "support/engine_errors.h"
-#include "support/scripted_dialogs.h"
 #include "rtl/strings.h"
-#include "support/temp_dir.h"
+#include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/engine_errors.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zipengine;
 using testsupport::TempDir;

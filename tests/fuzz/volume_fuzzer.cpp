@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/archive_harness.h"
+#include "tests/fuzz/archive_harness.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gobdcheck/report.h"
-#include "sample_export.h"
+#include "tests/gobdcheck/sample_export.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gobdcheck/check_result.h"
 #include "gobdcheck/export_checker.h"
 #include "gobdcheck/folder_source.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace gobdchecktest {
 

@@ -5,7 +5,7 @@
 
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace rtl;
 using testsupport::TempDir;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "crypto_test_util.h"
 #include "engine/crypto/aes_transform.h"
 #include "engine/crypto/crc32.h"
 #include "engine/crypto/hmac.h"
@@ -8,6 +7,7 @@
 #include "engine/crypto/sha1.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
+#include "tests/engine/crypto/crypto_test_util.h"
 
 using namespace zipengine;
 using namespace crypto_test;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "crypto_test_util.h"
 #include "engine/crypto/cipher.h"
 #include "rtl/strings.h"
+#include "tests/engine/crypto/crypto_test_util.h"
 
 using namespace zipengine;
 using namespace crypto_test;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "crypto_test_util.h"
 #include "engine/crypto/classic_cipher.h"
 #include "engine/crypto/crc32.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
+#include "tests/engine/crypto/crypto_test_util.h"
 
 using namespace zipengine;
 using namespace crypto_test;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <set>
 
-#include "crypto_test_util.h"
 #include "engine/crypto/hash_registry.h"
 #include "engine/crypto/hmac.h"
 #include "engine/crypto/pbkdf2.h"
 #include "engine/crypto/sha1.h"
 #include "rtl/exceptions.h"
+#include "tests/engine/crypto/crypto_test_util.h"
 
 using namespace zipengine;
 using namespace crypto_test;

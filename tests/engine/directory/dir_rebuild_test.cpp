@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "crafted_archive.h"
 #include "engine/directory/dir_manager.h"
 #include "rtl/codepages.h"
 #include "rtl/strings.h"
-#include "support/temp_dir.h"
+#include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zipengine;
 using dirtest::Build;

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "crafted_archive.h"
 #include "engine/directory/name_decoding.h"
 #include "rtl/codepages.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
+#include "tests/engine/directory/crafted_archive.h"
 
 using namespace zipengine;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "crafted_archive.h"
-#include "support/archive_builder.h"
+#include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/archive_builder.h"
 
 namespace dirtest {
 

@@ -2,9 +2,9 @@
 // or overlapping entries fail.
 #include <gtest/gtest.h>
 
-#include "engine/extract/driver_support.h"
-#include "odd_archives.h"
-#include "support/temp_dir.h"
+#include "tests/engine/directory/odd_archives.h"
+#include "tests/engine/extract/driver_support.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zipengine;
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "crafted_archive.h"
 #include "engine/directory/dir_manager.h"
 #include "rtl/exceptions.h"
+#include "tests/engine/directory/crafted_archive.h"
 
 using namespace zipengine;
 namespace fs = std::filesystem;

@@ -5,11 +5,11 @@
 
 #include "engine/archiver.h"
 #include "engine/errors.h"
-#include "support/archive_builder.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "tests/engine/directory/crafted_archive.h"
 #include "tests/engine/extract/driver_support.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

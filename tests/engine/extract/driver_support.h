@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/archiver.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace drivertest {
 

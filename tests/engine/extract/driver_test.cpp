@@ -12,11 +12,11 @@
 #include "engine/errors.h"
 #include "rtl/files.h"
 #include "rtl/strings.h"
-#include "support/archive_builder.h"
-#include "support/refused_password.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "tests/engine/extract/driver_support.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/refused_password.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/extract/inflater.h"
-#include "support/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 namespace {
 

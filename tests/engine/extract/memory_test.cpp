@@ -10,9 +10,9 @@
 #include "rtl/codepages.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
-#include "support/engine_errors.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
+#include "tests/support/engine_errors.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace zipengine {
 using testsupport::NativeErrorOf;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "engine/extract/output_file.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

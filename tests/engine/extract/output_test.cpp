@@ -8,9 +8,9 @@
 #include <csignal>
 
 #include "engine/archiver.h"
-#include "support/archive_builder.h"
-#include "support/temp_dir.h"
 #include "tests/engine/extract/driver_support.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

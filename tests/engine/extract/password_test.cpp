@@ -14,11 +14,11 @@
 #include "rtl/codepages.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
-#include "support/archive_builder.h"
-#include "support/password_samples.h"
-#include "support/scripted_dialogs.h"
-#include "support/temp_dir.h"
 #include "tests/engine/extract/driver_support.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/password_samples.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/archiver.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/strings.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zipengine {
 namespace {
