@@ -23,6 +23,7 @@
 #include "tests/app/qt_test_helpers.h"
 #include "tests/app/scripted_desktop.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 
 #include "cli/check_command.h"
 #include "tests/cli/cli_run.h"
+#include "tests/support/peer_tools.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "packaging/version.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/environment.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/refused_password.h"
 #include "tests/support/temp_dir.h"
 
@@ -338,7 +340,7 @@ TEST_F(GobdUnzip, HostileNamesWriteNothingOutsideTheDestination) {
 
 TEST_F(GobdUnzip, ListShowsEveryFieldAndTheComment) {
     REQUIRE_7Z(sevenZip);
-    setenv("TZ", "UTC", 1);
+    testsupport::ScopedTimeZone zone("UTC");
     WriteFile(Src() / "stored.txt", "0123456789abcdefghij");  // 20 bytes
     WriteFile(Src() / "dir/deflated.csv", testsupport::TextBytes(100000, 4));
     WriteFile(Src() / "aes.txt", testsupport::TextBytes(50000, 8));
@@ -367,7 +369,6 @@ TEST_F(GobdUnzip, ListShowsEveryFieldAndTheComment) {
     EXPECT_TRUE(Contains(aes, "% Deflate   AES-192     2020-01-02 13:04:")) << aes;
     EXPECT_TRUE(Contains(result.out, " 3 entries\n")) << result.out;
     EXPECT_EQ(comment, "Comment: export of 2020");
-    unsetenv("TZ");
 }
 
 TEST_F(GobdUnzip, ListsAZip64ArchiveWithMoreThan65535Entries) {

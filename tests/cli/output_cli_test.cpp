@@ -10,6 +10,8 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/environment.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/refused_password.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,9 +72,7 @@ TEST_F(Output, KilledMidEntryLeavesNoPartialFile) {
 }
 
 TEST_F(Output, LinksModesAndTimesOfAUnixArchive) {
-    const char* zone = std::getenv("TZ");
-    const std::string savedZone = zone ? zone : "";
-    setenv("TZ", "Europe/Berlin", 1);
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
     WriteFile(Work() / "src/bin/run.sh", "#!/bin/sh\n");
     WriteFile(Work() / "src/docs/readme.txt", "read me\n");
     ASSERT_EQ(RunIn(Work() / "src",
@@ -83,10 +83,6 @@ TEST_F(Output, LinksModesAndTimesOfAUnixArchive) {
     const mode_t savedMask = umask(027);  // the child inherits it
     const auto result = RunCli({"extract", "unix.zip", "-d", "out", "--non-interactive"}, Work());
     umask(savedMask);
-    if (zone)
-        setenv("TZ", savedZone.c_str(), 1);
-    else
-        unsetenv("TZ");
 
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     const std::string report = result.out + result.err;

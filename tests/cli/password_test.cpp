@@ -11,7 +11,9 @@
 #include "engine/crypto/pbkdf2.h"
 #include "tests/cli/cli_run.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/environment.h"
 #include "tests/support/password_samples.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/refused_password.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,24 +28,6 @@ using testsupport::kAnsi;
 using testsupport::kUtf8;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A German locale for gobd-unzip started by the test, so that its code page is 1252 wherever the tests run.
-class GermanLocale {
-public:
-    GermanLocale() {
-        if (const char* old = std::getenv("LC_ALL")) FOld = old;
-        setenv("LC_ALL", "de_DE.UTF-8", 1);
-    }
-    ~GermanLocale() {
-        if (FOld)
-            setenv("LC_ALL", FOld->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 class NonAsciiPassword : public testing::Test {
 protected:
@@ -70,7 +54,8 @@ protected:
 
     static constexpr const char* kArchives[] = {"traditional-utf8.zip", "traditional-ansi.zip", "aes-utf8.zip",
                                                 "aes-ansi.zip"};
-    GermanLocale FLocale;
+    // A German locale for gobd-unzip started by the test, so that its code page is 1252 wherever the tests run.
+    testsupport::ScopedEnv FLocale{"LC_ALL", "de_DE.UTF-8"};
     testsupport::TempDir FTemp;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_run.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/refused_password.h"
 #include "tests/support/temp_dir.h"
 

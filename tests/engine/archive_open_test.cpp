@@ -6,6 +6,7 @@
 #include "engine/directory/dir_manager.h"
 #include "rtl/streams.h"
 #include "tests/support/engine_errors.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;

@@ -5,6 +5,7 @@
 #include "rtl/strings.h"
 #include "tests/engine/directory/crafted_archive.h"
 #include "tests/support/engine_errors.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 

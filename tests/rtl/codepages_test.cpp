@@ -1,35 +1,14 @@
 #include "rtl/codepages.h"
 
+#include "tests/support/environment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
 
-// Sets (or, for nullptr, removes) an environment variable for one test and puts the previous value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-        }
-        Apply(value);
-    }
-    ~ScopedEnv() { Apply(FOld ? FOld->c_str() : nullptr); }
-
-private:
-    void Apply(const char* value) {
-        if (value) {
-            ::setenv(FName.c_str(), value, 1);
-        } else {
-            ::unsetenv(FName.c_str());
-        }
-    }
-    std::string FName;
-    std::optional<std::string> FOld;
-};
+using testsupport::ScopedEnv;
 
 class CodePagesTest : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 #include "rtl/files.h"
 
 #include "rtl/strings.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,41 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets TZ for one test and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            FOld = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (FOld) {
-            ::setenv("TZ", FOld->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
+using testsupport::ScopedTimeZone;
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rtl-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FRoot = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(FRoot, ignored);
-    }
-
     // The path below the temporary folder, written with Windows separators.
     std::u16string WinPath(const std::string& relative) const {
         return rtl::ReplaceAll(rtl::FromUtf8((FRoot / relative).string()), u'/', u'\\');
@@ -61,7 +31,7 @@ protected:
     fs::path DiskPath(const std::string& relative) const { return FRoot / relative; }
     void MakeFile(const std::string& relative) const { std::ofstream(DiskPath(relative)) << "data"; }
 
-    fs::path FRoot;
+    testsupport::TempDir FRoot;
 };
 
 uint32_t PackDos(int year, int month, int day, int hour, int minute, int second) {

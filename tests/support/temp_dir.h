@@ -1,7 +1,6 @@
-// Temporary folders and small file helpers for tests, plus running the peer tools that make test archives.
+// Temporary folders and small file helpers for tests.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,22 +68,6 @@ inline std::string TextBytes(size_t size, unsigned seed = 1) {
     while (s.size() < size) s += words[gen() % 7];
     s.resize(size);
     return s;
-}
-
-// Runs a shell command in a folder; returns its exit status.
-inline int RunIn(const fs::path& folder, const std::string& command) {
-    std::string line = "cd '" + folder.string() + "' && " + command + " >/dev/null 2>&1";
-    int rc = std::system(line.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// The 7-Zip command of this machine ("7z" or "7zz"), empty when none is installed.
-inline std::string SevenZip() {
-    for (const char* candidate : {"7z", "7zz", "7za"}) {
-        std::string probe = std::string("command -v ") + candidate + " >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0) return candidate;
-    }
-    return "";
 }
 
 }  // namespace testsupport

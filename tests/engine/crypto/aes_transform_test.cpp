@@ -8,6 +8,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "tests/engine/crypto/crypto_test_util.h"
+#include "tests/support/peer_tools.h"
 
 using namespace zipengine;
 using namespace crypto_test;

@@ -1,19 +1,18 @@
-// Helpers shared by the crypto tests: hex conversion, temporary folders, peer tools and raw archive parsing.
+// Helpers shared by the crypto tests: hex conversion, sample bytes, files of bytes and raw archive parsing.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/directory/zip_records.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/temp_dir.h"
 
 namespace crypto_test {
 
@@ -49,43 +48,15 @@ inline Bytes SampleContent(size_t size, uint32_t seed = 1) {
     return out;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zecrypto-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
-};
+using testsupport::FindTool;
+using testsupport::RunQuiet;
+using testsupport::TempDir;
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    testsupport::WriteFile(path, std::string(data.begin(), data.end()));
 }
 
-inline Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The first of the names found on PATH, or nothing.
-inline std::optional<std::string> FindTool(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0) return name;
-    return std::nullopt;
-}
-
-inline int RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline Bytes ReadFile(const std::filesystem::path& path) { return AsBytes(testsupport::ReadFile(path)); }
 
 // One entry as the central directory describes it, with the offset of its stored data.
 struct RawEntry {

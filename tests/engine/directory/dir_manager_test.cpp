@@ -11,6 +11,8 @@
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
 #include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/environment.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;
@@ -35,7 +37,7 @@ std::u16string U(const std::string& utf8) { return rtl::FromUtf8(utf8); }
 // a.txt (stored, with a set time), sub/ and sub/b.bin (deflated, read-only), an entry comment each and an
 // archive comment, made by zip in Folder as t.zip.
 void MakeToolArchive(const TempDir& folder) {
-    setenv("TZ", "UTC", 1);
+    testsupport::ScopedTimeZone zone("UTC");
     WriteFile(folder / "a.txt", "hello");
     WriteFile(folder / "sub/b.bin", testsupport::TextBytes(800));
     ASSERT_EQ(RunIn(folder.Path(),

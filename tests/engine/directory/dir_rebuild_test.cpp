@@ -7,6 +7,7 @@
 #include "rtl/codepages.h"
 #include "rtl/strings.h"
 #include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;

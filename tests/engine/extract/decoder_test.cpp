@@ -8,6 +8,7 @@
 #include "tests/engine/directory/crafted_archive.h"
 #include "tests/engine/extract/driver_support.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 

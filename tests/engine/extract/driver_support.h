@@ -1,5 +1,5 @@
 // Shared pieces of the decoder and driver tests: opening an archive for extraction, recording failures,
-// a local time zone for the test, and walking the extracted tree.
+// and walking the extracted tree.
 #pragma once
 
 #include <sys/stat.h>
@@ -50,27 +50,6 @@ inline fs::path WriteArchive(const testsupport::TempDir& tmp, const std::string&
     testsupport::WriteFile(path, bytes);
     return path;
 }
-
-// Sets TZ for the lifetime of the object (the peer tools started by the test inherit it).
-class LocalTimeZone {
-public:
-    explicit LocalTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalTimeZone() {
-        if (FHadOld)
-            setenv("TZ", FOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string FOld;
-    bool FHadOld = false;
-};
 
 // Regular files below root, by path relative to root, with their contents.
 inline std::map<std::string, std::string> FilesBelow(const fs::path& root) {

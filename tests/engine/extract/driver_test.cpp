@@ -14,6 +14,8 @@
 #include "rtl/strings.h"
 #include "tests/engine/extract/driver_support.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/environment.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/refused_password.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -54,7 +56,7 @@ std::vector<TreeFile> MakeTree(const fs::path& src) {
 }
 
 TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
-    LocalTimeZone zone("Europe/Berlin");
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
     testsupport::TempDir tmp;
     const fs::path src = tmp / "src";
     const auto files = MakeTree(src);
@@ -238,7 +240,7 @@ struct OverwriteCase {
 };
 
 TEST(DriverTest, OverwriteModesDecidePerExistingFile) {
-    LocalTimeZone zone("Europe/Berlin");
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
     // Entries stamped 2020-01-01 12:00:00; existing a newer by 2 s, b a day older, c as old; c is read-only.
     const std::vector<OverwriteCase> cases = {
         {"always", omAlways, true, {}, "nnn", omAlways},

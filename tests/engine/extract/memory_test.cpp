@@ -11,6 +11,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
 #include "tests/support/engine_errors.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include "engine/archiver.h"
 #include "tests/engine/extract/driver_support.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -73,7 +74,7 @@ void Extract(const fs::path& archive, const fs::path& dest, std::vector<Failure>
 }
 
 TEST(OutputTest, TimesComeFromTheExtraBlocksAndModesFromUnixEntries) {
-    LocalTimeZone zone("Europe/Berlin");
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
     Umask mask(022);
     struct Case {
         CraftedEntry entry;

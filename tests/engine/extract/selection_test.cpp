@@ -8,6 +8,7 @@
 #include "engine/archiver.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/strings.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 namespace zipengine {
