@@ -82,16 +82,16 @@ TEST(OpenArchive, DestructionClosesAndReleasesTheFile) {
 TEST(OpenArchive, NameChecks) {
     TempDir dir;
     TZipArchiver arc;
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 10);
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(); }), 9);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errBlankFileNameWithMode);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(); }), errBlankFileName);
     arc.SetFileName(dir.U16() + u"/");
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 10);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errBlankFileNameWithMode);
     arc.SetFileName(dir.U16("missing.zip"));
     try {
         arc.OpenArchive(0);
         FAIL();
     } catch (const EZAException& e) {
-        EXPECT_EQ(e.NativeError, 12);
+        EXPECT_EQ(e.NativeError, errArchiveNotFound);
         EXPECT_EQ(e.Message(), u"File \"" + dir.U16("missing.zip") + u"\" not found - Native error: 00012");
     }
     EXPECT_FALSE(testsupport::fs::exists(dir / "missing.zip"));
@@ -104,7 +104,7 @@ TEST(OpenArchive, FailedChecksLeaveAPreviouslyOpenArchiveOpen) {
     arc.SetFileName(dir.U16("a.zip"));
     arc.OpenArchive(0);
     arc.SetFileName(dir.U16("missing.zip"));
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 12);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errArchiveNotFound);
     EXPECT_TRUE(arc.Active());
 }
 
@@ -154,7 +154,7 @@ TEST(OpenArchive, FileWithoutUsableEndRecordIsRebuiltOrRefused) {
         arc.CloseArchive();
 
         arc.SetOpenCorruptedArchives(false);
-        EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 48);
+        EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errNoCentralDirEnd);
         EXPECT_FALSE(arc.Active());
         EXPECT_TRUE(OtherProcessCanOpen(dir.U16(name)));
         EXPECT_EQ(volumeQuestions, 0);
@@ -166,7 +166,7 @@ TEST(OpenArchive, NotAnArchiveGives35) {
     testsupport::WriteFile(dir / "text.zip", "just some text, no archive at all");
     TZipArchiver arc;
     arc.SetFileName(dir.U16("text.zip"));
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 35);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errInvalidArchive);
     EXPECT_FALSE(arc.Active());
     arc.CloseArchive();  // releases the leftovers
     EXPECT_TRUE(OtherProcessCanOpen(dir.U16("text.zip")));
@@ -175,7 +175,7 @@ TEST(OpenArchive, NotAnArchiveGives35) {
 TEST(OpenArchive, CallersStream) {
     rtl::TMemoryStream empty;
     TZipArchiver arc;
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(empty, false); }), 35);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(empty, false); }), errInvalidArchive);
     arc.CloseArchive();
     empty.WriteBuffer("x", 1);  // the caller's stream is still alive and usable
 
@@ -188,7 +188,7 @@ TEST(OpenArchive, CallersStream) {
     EXPECT_EQ(created.Size(), 22);
 
     arc.SetSpanningMode(smSplitting);
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(created, false); }), 51);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(created, false); }), errMultiVolumeStream);
 }
 
 TEST(OpenArchive, InMemoryArchivesCanOnlyBeCreated) {
@@ -197,7 +197,7 @@ TEST(OpenArchive, InMemoryArchivesCanOnlyBeCreated) {
     TZipArchiver arc;
     arc.SetFileName(dir.U16("a.zip"));
     arc.SetInMemory(true);
-    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), 28);
+    EXPECT_EQ(NativeErrorOf([&] { arc.OpenArchive(0); }), errInMemoryCreateOnly);
     arc.SetActive(true);
     EXPECT_TRUE(arc.Active());
     EXPECT_EQ(arc.DirManager()->CDir.Count(), 0);
@@ -210,7 +210,7 @@ TEST(OpenArchive, InMemorySwitchedOffWritesTheFile) {
     TZipArchiver arc;
     arc.SetInMemory(true);
     arc.SetActive(true);
-    EXPECT_EQ(NativeErrorOf([&] { arc.SetInMemory(false); }), 29);
+    EXPECT_EQ(NativeErrorOf([&] { arc.SetInMemory(false); }), errInMemoryBlankFileName);
     EXPECT_TRUE(arc.InMemory());
     EXPECT_TRUE(arc.Active());
     arc.SetFileName(dir.U16("saved.zip"));
@@ -227,7 +227,7 @@ TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
     TZipArchiver arc;
     arc.SetFileName(dir.U16("a.zip"));
     arc.OpenArchive(0);
-    EXPECT_EQ(NativeErrorOf([&] { arc.BeginUpdate(); }), 32);
+    EXPECT_EQ(NativeErrorOf([&] { arc.BeginUpdate(); }), errReadOnlyArchive);
     EXPECT_FALSE(arc.InUpdate());
     arc.CloseArchive();
 
@@ -236,7 +236,7 @@ TEST(UpdateTransaction, ReadOnlyOpenRefusesAndNestingCounts) {
     arc.BeginUpdate();
     arc.EndUpdate();
     EXPECT_TRUE(arc.InUpdate());
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractFiles(u"*.*", 10431, u""); }), 26);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractFiles(u"*.*", DefaultSearchAttr, u""); }), errUpdateNotEnded);
     arc.EndUpdate();
     EXPECT_FALSE(arc.InUpdate());
     arc.BeginUpdate();
@@ -256,7 +256,7 @@ TEST(OpenArchive, HandlerClosingTheArchiveMidRunCancelsAndClosesAfterwards) {
                              TZAProgressPhase phase, bool&) {
         if (phase == ppProcess && calls++ == 0) sender->CloseArchive();
     };
-    arc.ExtractFiles(u"*.*", 10431, u"");
+    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
     EXPECT_FALSE(arc.Active());
     EXPECT_TRUE(OtherProcessCanOpen(dir.U16("a.zip")));
     EXPECT_FALSE(testsupport::fs::exists(dir / "out/docs/b.txt"));
@@ -273,7 +273,7 @@ TEST(OpenArchive, HandlerClosingTheArchiveMidRunCancelsAndClosesAfterwards) {
     };
     arc.OpenArchive(0);
     try {
-        arc.ExtractFiles(u"*.*", 10431, u"");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         FAIL() << "reopening from a handler was not refused";
     } catch (const EZAException&) {
         FAIL() << "an engine failure would have gone to the failure event";

@@ -38,7 +38,7 @@ TEST(TZipArchiver, Defaults) {
     EXPECT_FALSE(arc.Active());
     EXPECT_FALSE(arc.InMemory());
     EXPECT_EQ(arc.CurrentVersion(), u"6.80 ");
-    EXPECT_EQ(arc.Options().SearchAttr(), 10431);
+    EXPECT_EQ(arc.Options().SearchAttr(), DefaultSearchAttr);
     EXPECT_TRUE(arc.Options().Recurse());
     EXPECT_TRUE(arc.Options().CreateDirs());
     EXPECT_EQ(arc.Options().OverwriteMode(), omAlways);
@@ -60,15 +60,15 @@ TEST(TZipArchiver, CompressionLevelAndModeStayCoupled) {
     EXPECT_EQ(arc.CompressionMode(), 9);
     EXPECT_EQ(arc.CompressionMethod(), 8);
 
-    EXPECT_EQ(NativeErrorOf([&] { arc.SetCompressionMode(10); }), 5);
+    EXPECT_EQ(NativeErrorOf([&] { arc.SetCompressionMode(10); }), errCompressionMode);
     EXPECT_EQ(arc.CompressionMode(), 9);
     EXPECT_EQ(arc.CompressionLevel(), clMax);
 }
 
 TEST(TZipArchiver, ClosedArchiveRefusesSizeAndFileCount) {
     TZipArchiver arc;
-    EXPECT_EQ(NativeErrorOf([&] { arc.Size(); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.FileCount(); }), 13);
+    EXPECT_EQ(NativeErrorOf([&] { arc.Size(); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.FileCount(); }), errArchiveNotOpen);
     arc.CloseArchive();  // closing a never-opened archiver does nothing
     arc.CloseArchive();
 }
@@ -215,9 +215,10 @@ TEST(ArchiverDefaults, FailureQuestion) {
         TZAAction action;
         bool dialogShown;
     };
-    const Case cases[] = {{8, rtl::mrRetry, fxaRetry, true},    {8, rtl::mrIgnore, fxaIgnore, true},
-                          {8, rtl::mrAbort, fxaAbort, true},    {8, rtl::mrCancel, fxaAbort, true},
-                          {61, rtl::mrIgnore, fxaIgnore, true}, {45, rtl::mrIgnore, fxaAbort, false}};
+    const Case cases[] = {
+        {errBadData, rtl::mrRetry, fxaRetry, true},       {errBadData, rtl::mrIgnore, fxaIgnore, true},
+        {errBadData, rtl::mrAbort, fxaAbort, true},       {errBadData, rtl::mrCancel, fxaAbort, true},
+        {errPathTooLong, rtl::mrIgnore, fxaIgnore, true}, {errVolumeCancelled, rtl::mrIgnore, fxaAbort, false}};
     for (const auto& c : cases) {
         ScriptedDialogs dialogs;
         dialogs.QueueAnswer(c.answer);
@@ -228,7 +229,7 @@ TEST(ArchiverDefaults, FailureQuestion) {
         ASSERT_EQ(dialogs.History().size(), c.dialogShown ? 1u : 0u);
         if (!c.dialogShown) continue;
         const auto& shown = dialogs.History()[0];
-        if (c.nativeError == 61) {
+        if (c.nativeError == errPathTooLong) {
             EXPECT_EQ(shown.text, u"Broken");
             EXPECT_EQ(shown.buttons, (rtl::TMsgDlgButtons{rtl::TMsgDlgBtn::mbAbort, rtl::TMsgDlgBtn::mbIgnore}));
         } else {
@@ -258,7 +259,7 @@ TEST(ArchiverDefaults, DiskFullWithoutHandlerRaises65WithoutPrefix) {
         arc.DoOnDiskFull(-1, u"x.zip", cancel);
         FAIL() << "no exception";
     } catch (const EZAException& e) {
-        EXPECT_EQ(e.NativeError, 65);
+        EXPECT_EQ(e.NativeError, errDiskFull);
         EXPECT_EQ(e.Message().rfind(u"Disk is full.", 0), 0u);
     }
 }

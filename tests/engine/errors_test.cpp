@@ -4,7 +4,7 @@
 #include "engine/errors.h"
 #include "rtl/strings.h"
 
-using zipengine::EZAException;
+using namespace zipengine;
 
 namespace {
 
@@ -18,16 +18,16 @@ struct MessageCase {
 
 TEST(EZAException, MessageTextsFollowTheCodeTable) {
     const MessageCase cases[] = {
-        {10, u"", u"File name is blank. Specify appropriate file name - Native error: 00010"},
-        {12, u"C:\\a\\b.zip", u"File \"C:\\a\\b.zip\" not found - Native error: 00012"},
+        {errBlankFileNameWithMode, u"", u"File name is blank. Specify appropriate file name - Native error: 00010"},
+        {errArchiveNotFound, u"C:\\a\\b.zip", u"File \"C:\\a\\b.zip\" not found - Native error: 00012"},
         // Code 28 is given the file name although its message has no placeholder.
-        {28, u"x.zip", u"In-memory archive can be created only - Native error: 00028"},
-        {61, u"p", u"File name is too long: \r\n\"p\" - Native error: 00061"},
-        {35, u"", u"Invalid archive file. - Native error: 00035"},
-        {45, u"", u"Cannot open archive file. Opening aborted or invalid file - Native error: 00045"},
-        {65, u"", u"Disk is full. There is not enough free space on disk. - Native error: 00065"},
+        {errInMemoryCreateOnly, u"x.zip", u"In-memory archive can be created only - Native error: 00028"},
+        {errPathTooLong, u"p", u"File name is too long: \r\n\"p\" - Native error: 00061"},
+        {errInvalidArchive, u"", u"Invalid archive file. - Native error: 00035"},
+        {errVolumeCancelled, u"", u"Cannot open archive file. Opening aborted or invalid file - Native error: 00045"},
+        {errDiskFull, u"", u"Disk is full. There is not enough free space on disk. - Native error: 00065"},
         {0, u"", u"Unknown error - Native error: 00000"},
-        {68, u"",
+        {errOverlappingEntry, u"",
          u"Entry overlaps another entry of the archive: its stored data belong to another entry (possible zip bomb)"
          u" - Native error: 00068"},
         {69, u"", u"Unknown error - Native error: 00069"},
@@ -43,9 +43,9 @@ TEST(EZAException, MessageTextsFollowTheCodeTable) {
 }
 
 TEST(EZAException, ErrorCodeIsTheMessageIndex) {
-    EXPECT_EQ(EZAException(10, nullptr).ErrorCode, 5);
-    EXPECT_EQ(EZAException(8, nullptr).ErrorCode, 4);
-    EXPECT_EQ(EZAException(67, nullptr).ErrorCode, 40);
+    EXPECT_EQ(EZAException(errBlankFileNameWithMode, nullptr).ErrorCode, 5);
+    EXPECT_EQ(EZAException(errBadData, nullptr).ErrorCode, 4);
+    EXPECT_EQ(EZAException(errInvalidPassword, nullptr).ErrorCode, 40);
     EXPECT_EQ(EZAException(99, nullptr).ErrorCode, 0);
 }
 
@@ -57,7 +57,7 @@ TEST(EZAException, SurplusArgumentsAreIgnoredAndNumbersFormatted) {
 TEST(EZAException, NamedComponentPrefixesTheMessage) {
     zipengine::TZipArchiver named;
     named.SetName(u"Zip1");
-    EXPECT_EQ(EZAException(13, &named).Message(), u"Zip1: Archive is not open - Native error: 00013");
+    EXPECT_EQ(EZAException(errArchiveNotOpen, &named).Message(), u"Zip1: Archive is not open - Native error: 00013");
     zipengine::TZipArchiver unnamed;
     EXPECT_EQ(EZAException(13, &unnamed).Message(), u"Archive is not open - Native error: 00013");
 }

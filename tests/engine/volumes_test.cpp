@@ -57,7 +57,7 @@ TEST(SplitArchives, EveryEntryExtractsByteExact) {
     EXPECT_EQ(ExtractToString(arc, u"small.txt"), split.small);
 
     arc.SetBaseDir(split.dir.U16("out"));
-    arc.ExtractFiles(u"*.*", 10431, u"");
+    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
     EXPECT_EQ(testsupport::ReadFile(split.dir / "out/big.bin"), split.big);
     EXPECT_EQ(testsupport::ReadFile(split.dir / "out/small.txt"), split.small);
     EXPECT_EQ(testsupport::ReadFile(split.dir / "out/file_number_400_with_a_long_name.txt"), "row 400\n");
@@ -72,8 +72,8 @@ TEST(SplitArchives, MissingVolumeWithoutHandlerFailsWith45AndAborts) {
     arc.OpenArchive(0);
     arc.SetBaseDir(split.dir.U16("out"));
     std::vector<int32_t> failures;
-    arc.ExtractFiles(u"*.*", 10431, u"");
-    // The default failure question aborts code 45 without asking.
+    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    // The default failure question aborts a cancelled volume without asking.
     EXPECT_TRUE(dialogs.History().empty());
     EXPECT_FALSE(testsupport::fs::exists(split.dir / "out/big.bin"));
 
@@ -82,8 +82,8 @@ TEST(SplitArchives, MissingVolumeWithoutHandlerFailsWith45AndAborts) {
         failures.push_back(native);
         action = fxaIgnore;
     };
-    arc.ExtractFiles(u"*.*", 10431, u"");
-    EXPECT_EQ(failures, std::vector<int32_t>{45});
+    arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
+    EXPECT_EQ(failures, std::vector<int32_t>{errVolumeCancelled});
 }
 
 TEST(SplitArchives, MiddleVolumeHandlerGetsOneBasedNumbersAndMaySupplyAFile) {

@@ -201,14 +201,16 @@ TEST(DirArray, FailuresRaiseTheirCodes) {
     const std::u16string outOfBounds = u"Index out of bounds";
     const std::u16string invalidList = u"Hashed list of file names is invalid";
     std::vector<Case> cases = {
-        {"SetItem", [](TZADirArray& d) { d.SetItem(4, TDirItem{}); }, 1, outOfBounds},
-        {"GetItem", [](TZADirArray& d) { d.GetItem(-1); }, 2, outOfBounds},
-        {"ItemsPtr", [](TZADirArray& d) { d.ItemsPtr(4); }, 3, outOfBounds},
-        {"DeleteItem", [](TZADirArray& d) { d.DeleteItem(4); }, 4, outOfBounds},
+        {"SetItem", [](TZADirArray& d) { d.SetItem(4, TDirItem{}); }, errSetItemIndex, outOfBounds},
+        {"GetItem", [](TZADirArray& d) { d.GetItem(-1); }, errGetItemIndex, outOfBounds},
+        {"ItemsPtr", [](TZADirArray& d) { d.ItemsPtr(4); }, errItemPtrIndex, outOfBounds},
+        {"DeleteItem", [](TZADirArray& d) { d.DeleteItem(4); }, errDeleteItemIndex, outOfBounds},
         // The name list holds 2 entries: item 3 cannot be registered in step.
-        {"SetItem beyond name list", [](TZADirArray& d) { d.SetItem(3, TDirItem{}); }, 58, invalidList},
+        {"SetItem beyond name list", [](TZADirArray& d) { d.SetItem(3, TDirItem{}); }, errNameListOutOfStep,
+         invalidList},
         // Item 3 cannot join the index before item 2 has.
-        {"SetItemName beyond name list", [](TZADirArray& d) { d.SetItemName(3, u"x"); }, 59, invalidList},
+        {"SetItemName beyond name list", [](TZADirArray& d) { d.SetItemName(3, u"x"); }, errNameIndexedOutOfStep,
+         invalidList},
     };
     for (const Case& c : cases) {
         TZADirArray dir;

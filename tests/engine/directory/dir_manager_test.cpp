@@ -11,6 +11,7 @@
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
 #include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/engine_errors.h"
 #include "tests/support/environment.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,7 @@ using dirtest::LE32;
 using dirtest::LE64;
 using dirtest::Loaded;
 using dirtest::LoadedFile;
+using testsupport::NativeErrorOf;
 using testsupport::ReadFile;
 using testsupport::RunIn;
 using testsupport::TempDir;
@@ -57,16 +59,6 @@ void ExpectLocalHeadersAtOffsets(TZADirManager& dm, const std::string& file) {
         uint16_t nameLength = GetLE16(reinterpret_cast<const uint8_t*>(file.data()) + at + 26);
         EXPECT_EQ(U(file.substr(size_t(at) + 30, nameLength)), item.Name) << i;
     }
-}
-
-template <typename F>
-int32_t CodeOf(F&& action) {
-    try {
-        action();
-    } catch (const EZAException& e) {
-        return e.NativeError;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -481,12 +473,12 @@ TEST(DirLoading, FailureCodes) {
         int32_t code;
     };
     for (const Case& c : std::vector<Case>{
-             {"no local header anywhere", testsupport::RandomBytes(5000), true, 35},
-             {"no zip64 end record where the locator says nor before it", noRecord, true, 40},
-             {"compressed sizes exceed the stream", Build(oversized), false, 57},
+             {"no local header anywhere", testsupport::RandomBytes(5000), true, errInvalidArchive},
+             {"no zip64 end record where the locator says nor before it", noRecord, true, errNo64BitDirEnd},
+             {"compressed sizes exceed the stream", Build(oversized), false, errArchiveDamaged},
          }) {
         Loaded loaded(c.bytes, c.openCorrupted);
-        EXPECT_EQ(CodeOf([&] { loaded.dm->LoadDir(); }), c.code) << c.what;
+        EXPECT_EQ(NativeErrorOf([&] { loaded.dm->LoadDir(); }), c.code) << c.what;
     }
     Loaded lenient(Build(oversized), true);  // the size check only runs for intact archives
     EXPECT_NO_THROW(lenient.dm->LoadDir());
@@ -494,5 +486,5 @@ TEST(DirLoading, FailureCodes) {
     // A multi-volume archive cannot be rebuilt.
     Loaded spanned(testsupport::RandomBytes(100), true);
     spanned.arc.SetSpanningMode(smSpanning);
-    EXPECT_EQ(CodeOf([&] { spanned.dm->LoadDir(); }), 44);
+    EXPECT_EQ(NativeErrorOf([&] { spanned.dm->LoadDir(); }), errCannotOpenVolumes);
 }

@@ -160,7 +160,7 @@ TEST(DirRebuild, LocalHeadersWithoutAnAcceptableOneAreNoArchive) {
         loaded.dm->LoadDir();
         ADD_FAILURE() << "no exception";
     } catch (const EZAException& e) {
-        EXPECT_EQ(e.NativeError, 35);
+        EXPECT_EQ(e.NativeError, errInvalidArchive);
     }
     EXPECT_EQ(loaded.dm->CDir.Count(), 0);
 }

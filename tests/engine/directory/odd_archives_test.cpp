@@ -22,7 +22,8 @@ TEST(OddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
         arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         EXPECT_EQ(int(failures.size()), odd.failed);
         for (const drivertest::Failure& failure : failures)
-            if (failure.native == 68) EXPECT_NE(failure.message.find(u"possible zip bomb"), std::u16string::npos);
+            if (failure.native == errOverlappingEntry)
+                EXPECT_NE(failure.message.find(u"possible zip bomb"), std::u16string::npos);
         EXPECT_EQ(drivertest::FilesBelow(tmp / "out"), odd.files);
     }
 }

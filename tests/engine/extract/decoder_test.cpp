@@ -141,7 +141,7 @@ TEST(DecoderTest, HostileZip64SizesFailOnlyTheirEntry) {
         EXPECT_EQ(FilesBelow(tmp / "out"), expected);
         ASSERT_EQ(failures.size(), c.decodes ? 0u : 1u);
         if (!c.decodes) {
-            EXPECT_EQ(failures[0].native, 8);
+            EXPECT_EQ(failures[0].native, errBadData);
         }
     }
 }
@@ -264,7 +264,7 @@ TEST(DecoderTest, ShortWritesGoToTheDiskFullEvent) {
         EXPECT_NO_THROW(arc.ExtractToStream(u"e.bin", out));
         EXPECT_EQ(calls, 1);
     }
-    {  // No handler: code 65.
+    {  // No handler: the disk counts as full.
         TZipArchiver arc;
         OpenForExtraction(arc, archive, tmp / "out");
         ShortWriteStream out;
@@ -273,7 +273,7 @@ TEST(DecoderTest, ShortWritesGoToTheDiskFullEvent) {
             arc.ExtractToStream(u"e.bin", out);
             ADD_FAILURE() << "no exception";
         } catch (const EZAException& e) {
-            EXPECT_EQ(e.NativeError, 65);
+            EXPECT_EQ(e.NativeError, errDiskFull);
         }
     }
 }
@@ -327,7 +327,7 @@ TEST(DecoderTest, LongEntriesDecodeFailAndCancelAsOthersDo) {
                     EXPECT_TRUE(testsupport::ReadFile(dest / "e.bin") == random);
                 } else {
                     ASSERT_EQ(failures.size(), 1u);
-                    EXPECT_EQ(failures[0].native, 8);
+                    EXPECT_EQ(failures[0].native, errBadData);
                 }
             }
         }

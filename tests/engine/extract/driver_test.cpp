@@ -98,7 +98,7 @@ TEST(DriverTest, ProgramCallExtractsArchivesOfThePeerTools) {
         arc.Options().SetCreateDirs(true);
         arc.Options().SetRecurse(true);
         arc.Options().SetOverwriteMode(omAlways);
-        arc.ExtractFiles(u"*.*", 10431, u"");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         arc.CloseArchive();
 
         EXPECT_TRUE(dialogs.History().empty());
@@ -176,7 +176,7 @@ TEST(DriverTest, SkippedOrFailedEntryLeavesAnExistingFileUntouched) {
         OpenForExtraction(arc, broken, dest);
         arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].native, 8);
+        EXPECT_EQ(failures[0].native, errBadData);
     }
     EXPECT_EQ(FilesBelow(dest), (std::map<std::string, std::string>{{"a.txt", "good contents\n"}}))
         << "no part file is left behind either";
@@ -384,7 +384,7 @@ TEST(DriverTest, ArchiveNamesNeverLeaveTheDestination) {
     for (size_t i = 0; i < refused.size(); ++i) {
         const std::u16string& climbing = refused[i];
         EXPECT_EQ(failures[i].name, climbing);
-        EXPECT_EQ(failures[i].native, 19);
+        EXPECT_EQ(failures[i].native, errCannotCreateFile);
         EXPECT_NE(failures[i].message.find(climbing), std::u16string::npos);
     }
     EXPECT_FALSE(fs::exists(dest / "sub")) << "a refused name makes no folder either";

@@ -86,7 +86,7 @@ TEST_F(MemoryExtractTest, ExtractToStreamFindsBackslashNamesAndRestoresRecurse) 
     EXPECT_EQ(ended, std::vector<std::u16string>{u"docs\\a.txt"});
     EXPECT_TRUE(arc.Options().Recurse());
 
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToStream(u"missing.txt", out); }), 15);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToStream(u"missing.txt", out); }), errEntryNotFound);
     EXPECT_TRUE(arc.Options().Recurse());
 }
 
@@ -109,10 +109,10 @@ TEST_F(MemoryExtractTest, ExtractToBufferWindows) {
     arc.OnOverallProgress = [](TZABaseArchiver*, double, TZAProcessOperation, TZAProgressPhase, bool& cancel) {
         cancel = true;
     };
-    arc.TestFiles(u"*.*", 10431, u"");
+    arc.TestFiles(u"*.*", DefaultSearchAttr, u"");
     arc.OnOverallProgress = nullptr;
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"big.txt", buffer.data(), 0, 0); }), 8);
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"other.txt", buffer.data(), 1, 0); }), 15);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"big.txt", buffer.data(), 0, 0); }), errBadData);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"other.txt", buffer.data(), 1, 0); }), errEntryNotFound);
 }
 
 TEST_F(MemoryExtractTest, ExtractToStringUsesTheAnsiCodePage) {
@@ -128,12 +128,12 @@ TEST_F(MemoryExtractTest, ClosedArchiveIsRefused) {
     rtl::TMemoryStream out;
     std::u16string text;
     char byte = 0;
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToStream(u"a", out); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"a", &byte, 1, 0); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToString(u"a", text); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.TestFiles(); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.TestFiles(u"*.*", 10431, u""); }), 13);
-    EXPECT_EQ(NativeErrorOf([&] { arc.IsFilePasswordValid(u"a", "pw"); }), 13);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToStream(u"a", out); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToBuffer(u"a", &byte, 1, 0); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.ExtractToString(u"a", text); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.TestFiles(); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.TestFiles(u"*.*", DefaultSearchAttr, u""); }), errArchiveNotOpen);
+    EXPECT_EQ(NativeErrorOf([&] { arc.IsFilePasswordValid(u"a", "pw"); }), errArchiveNotOpen);
 }
 
 // A wrong password whose decrypted check byte still matches the entry: only decoding can tell it is wrong.
@@ -169,7 +169,7 @@ TEST_F(MemoryExtractTest, TraditionalPasswordProbe) {
     EXPECT_FALSE(arc.IsFilePasswordValid(u"secret.txt", lucky));
     EXPECT_TRUE(arc.ExtractCorruptedFiles());
     EXPECT_TRUE(arc.IsFilePasswordValid(u"plain.txt", "anything"));
-    EXPECT_EQ(NativeErrorOf([&] { arc.IsFilePasswordValid(u"missing.txt", "right"); }), 42);
+    EXPECT_EQ(NativeErrorOf([&] { arc.IsFilePasswordValid(u"missing.txt", "right"); }), errPasswordEntryNotFound);
 
     EXPECT_EQ(arc.Password(), "kept");
     EXPECT_TRUE(dialogs.History().empty());
@@ -201,7 +201,7 @@ TEST_F(MemoryExtractTest, TestFilesAsksOnceForTheCorruptedEntryAndGoesOn) {
         if (phase == ppEnd) passed.push_back(name);
     };
     dialogs.QueueAnswer(rtl::mrIgnore);
-    arc.TestFiles(u"*.*", 10431, u"");
+    arc.TestFiles(u"*.*", DefaultSearchAttr, u"");
     EXPECT_EQ(passed, (std::vector<std::u16string>{u"a.txt", u"c.txt"}));
     ASSERT_EQ(dialogs.History().size(), 1u);
     EXPECT_FALSE(dialogs.History()[0].isPassword);

@@ -136,7 +136,7 @@ TEST(OutputTest, FolderThatIsALinkIsNotFollowed) {
 
     ASSERT_EQ(failures.size(), 2u);
     for (const Failure& f : failures) {
-        EXPECT_EQ(f.native, 20);
+        EXPECT_EQ(f.native, errCannotCreateDir);
         EXPECT_NE(f.message.find(u"is a symbolic link"), std::u16string::npos);
     }
     EXPECT_TRUE(fs::is_empty(tmp / "outside"));
@@ -175,7 +175,7 @@ TEST(OutputTest, LinkEntriesStayInsideTheDestination) {
         if (c.refusal) {
             ASSERT_LT(failure, failures.size());
             EXPECT_EQ(failures[failure].name, rtl::ReplaceAll(rtl::FromUtf8(c.name), u'/', u'\\'));
-            EXPECT_EQ(failures[failure].native, 19);
+            EXPECT_EQ(failures[failure].native, errCannotCreateFile);
             EXPECT_NE(failures[failure].message.find(rtl::FromUtf8(c.refusal)), std::u16string::npos);
             EXPECT_FALSE(fs::exists(fs::symlink_status(dest / c.name)));
             ++failure;
@@ -238,7 +238,7 @@ TEST(OutputTest, FullDiskFailsTheEntryForSingleAndSpannedArchives) {
         }
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].name, u"big.bin");
-        EXPECT_EQ(failures[0].native, 65);
+        EXPECT_EQ(failures[0].native, errDiskFull);
         EXPECT_EQ(FilesBelow(tmp / "out"), (std::map<std::string, std::string>{{"small.txt", "data"}}));
     }
 }

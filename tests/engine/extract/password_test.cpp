@@ -94,7 +94,7 @@ TEST(PasswordTest, NonAsciiPasswordOpensArchivesMadeWithEitherForm) {
             OpenForExtraction(arc, WriteArchive(tmp, a.name, a.bytes), dest, typed ? "" : kUtf8);
             std::vector<Failure> failures;
             RecordFailures(arc, failures);
-            arc.ExtractFiles(u"*.*", 10431, u"");
+            arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
             EXPECT_TRUE(failures.empty());
             EXPECT_EQ(FilesBelow(dest), expected);
             EXPECT_EQ(dialogs.History().size(), typed ? 1u : 0u);
@@ -145,7 +145,7 @@ TEST(PasswordTest, AFormThatPassesTheCheckButFailsTheDataMakesWayForTheNext) {
         OpenForExtraction(arc, archive, dest, kUtf8);
         std::vector<Failure> failures;
         RecordFailures(arc, failures);
-        arc.ExtractFiles(u"*.*", 10431, u"");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         EXPECT_EQ(failures.size(), c.opens ? 0u : 1u);
         std::map<std::string, std::string> expected;
         if (c.opens) expected["a.txt"] = data;
@@ -166,7 +166,7 @@ TEST(PasswordTest, AFormThatPassesTheCheckButFailsTheDataMakesWayForTheNext) {
             const std::vector<uint8_t>& bytes = output.Bytes();
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "kept" + data);
         } else {
-            EXPECT_EQ(code, 8);
+            EXPECT_EQ(code, errBadData);
         }
         arc.CloseArchive();
     }
@@ -204,7 +204,7 @@ TEST(PasswordTest, PasswordTooLongForKeyDerivationIsAWrongPassword) {
             if (!skip) password = c.answers[asked];
             ++asked;
         };
-        arc.ExtractFiles(u"*.*", 10431, u"");
+        arc.ExtractFiles(u"*.*", DefaultSearchAttr, u"");
         EXPECT_TRUE(failures.empty());
         std::vector<std::string> names;
         for (const auto& [name, bytes] : FilesBelow(dest)) names.push_back(name);

@@ -67,7 +67,7 @@ protected:
     }
 
     // Every entry that the explicit search reports, as "StoredPath + FileName".
-    std::vector<std::string> Find(const std::u16string& mask, int32_t attr = 10431,
+    std::vector<std::string> Find(const std::u16string& mask, int32_t attr = DefaultSearchAttr,
                                   const std::u16string& exclusion = u"") {
         std::vector<std::string> names;
         TZAArchiveItem item;
@@ -94,7 +94,7 @@ TEST_F(SelectionTest, ExactNameFillsTheItemAndEndsTheSearch) {
     arc.Options().SetRecurse(false);
     TZAArchiveItem item;
     // Exact mode: the name index, ASCII-case-insensitive, "\" accepted.
-    ASSERT_TRUE(arc.FindFirst(u"README.TXT", item, 10431, u""));
+    ASSERT_TRUE(arc.FindFirst(u"README.TXT", item, DefaultSearchAttr, u""));
     EXPECT_EQ(item.FileName, u"readme.txt");
     EXPECT_EQ(item.StoredPath, u"");
     EXPECT_EQ(item.UncompressedSize, static_cast<int64_t>(kReadme.size()));
@@ -108,7 +108,7 @@ TEST_F(SelectionTest, ExactNameFillsTheItemAndEndsTheSearch) {
               crc32(0, reinterpret_cast<const Bytef*>(kReadme.data()), static_cast<uInt>(kReadme.size())));
     EXPECT_FALSE(arc.FindNext(item));
 
-    ASSERT_TRUE(arc.FindFirst(u"Docs\\Sub\\A.TXT", item, 10431, u""));
+    ASSERT_TRUE(arc.FindFirst(u"Docs\\Sub\\A.TXT", item, DefaultSearchAttr, u""));
     EXPECT_EQ(item.FileName, u"a.txt");
     EXPECT_EQ(item.StoredPath, u"docs\\sub\\");
     EXPECT_FALSE(arc.FindNext(item));
@@ -118,7 +118,7 @@ TEST_F(SelectionTest, ExactNameFillsTheItemAndEndsTheSearch) {
     EXPECT_EQ(item.ExternalFileAttributes & 0x02, 0x02u);
 
     // A folder entry loses its trailing separator.
-    ASSERT_TRUE(arc.FindFirst(u"docs\\sub\\", item, 10431, u""));
+    ASSERT_TRUE(arc.FindFirst(u"docs\\sub\\", item, DefaultSearchAttr, u""));
     EXPECT_EQ(item.FileName, u"sub");
     EXPECT_EQ(item.StoredPath, u"docs\\");
     EXPECT_EQ(item.ExternalFileAttributes & 0x10, 0x10u);
@@ -126,10 +126,10 @@ TEST_F(SelectionTest, ExactNameFillsTheItemAndEndsTheSearch) {
 
 TEST_F(SelectionTest, CompressionRateOfEmptyAndGrownEntries) {
     TZAArchiveItem item;
-    ASSERT_TRUE(arc.FindFirst(u"empty.txt", item, 10431, u""));
+    ASSERT_TRUE(arc.FindFirst(u"empty.txt", item, DefaultSearchAttr, u""));
     EXPECT_EQ(item.UncompressedSize, 0);
     EXPECT_DOUBLE_EQ(item.CompressionRate, 100.0);
-    ASSERT_TRUE(arc.FindFirst(u"secret.bin", item, 10431, u""));
+    ASSERT_TRUE(arc.FindFirst(u"secret.bin", item, DefaultSearchAttr, u""));
     EXPECT_TRUE(item.Encrypted);
     EXPECT_EQ(item.CompressedSize, 312);  // stored data behind the 12-byte encryption header
     EXPECT_EQ(item.UncompressedSize, 300);
@@ -151,39 +151,39 @@ TEST_F(SelectionTest, MasksFoldersAttributesAndExclusions) {
         std::u16string exclusion;
         Names expected;
     } cases[] = {
-        {"*.* takes everything", true, u"*.*", 10431, u"", all},
+        {"*.* takes everything", true, u"*.*", DefaultSearchAttr, u"", all},
         {"*.* without the folder test",
          false,
          u"*.*",
-         10431,
+         DefaultSearchAttr,
          u"",
          {"readme.txt", "README", "c.txt", "empty.txt", "hidden.txt", "docs", "secret.bin"}},
         {"archive bit only", true, u"*.*", 0x20, u"", plainFiles},
         {"* crosses folders",
          true,
          u"*.txt",
-         10431,
+         DefaultSearchAttr,
          u"",
          {"readme.txt", "c.txt", "empty.txt", "hidden.txt", "docs\\a.txt", "docs\\sub\\a.txt", "docs\\sub\\c.txt"}},
         {"root only without recursion",
          false,
          u"*.txt",
-         10431,
+         DefaultSearchAttr,
          u"",
          {"readme.txt", "c.txt", "empty.txt", "hidden.txt"}},
-        {"one folder without recursion", false, u"DOCS\\*.txt", 10431, u"", {"docs\\a.txt"}},
-        {"mask ending in a dot", false, u"*.", 10431, u"", {"README", "docs"}},
-        {"a plain name in every folder", true, u"c.txt", 10431, u"", {"c.txt", "docs\\sub\\c.txt"}},
-        {"exclusion in / form", true, u"docs\\a.*", 10431, u"docs/*.tmp", {"docs\\a.txt"}},
+        {"one folder without recursion", false, u"DOCS\\*.txt", DefaultSearchAttr, u"", {"docs\\a.txt"}},
+        {"mask ending in a dot", false, u"*.", DefaultSearchAttr, u"", {"README", "docs"}},
+        {"a plain name in every folder", true, u"c.txt", DefaultSearchAttr, u"", {"c.txt", "docs\\sub\\c.txt"}},
+        {"exclusion in / form", true, u"docs\\a.*", DefaultSearchAttr, u"docs/*.tmp", {"docs\\a.txt"}},
         {"exclusion in \\ form is not converted",
          true,
          u"docs\\a.*",
-         10431,
+         DefaultSearchAttr,
          u"docs\\*.tmp",
          {"docs\\a.txt", "docs\\a.tmp"}},
-        {"drive prefix removed", true, u"C:*.tmp", 10431, u"", {"docs\\a.tmp"}},
+        {"drive prefix removed", true, u"C:*.tmp", DefaultSearchAttr, u"", {"docs\\a.tmp"}},
         // Cutting this mask to its first 259 characters would leave only stars, which match everything.
-        {"mask too long for the search record", true, std::u16string(258, u'*') + u"*.zzz", 10431, u"", {}},
+        {"mask too long for the search record", true, std::u16string(258, u'*') + u"*.zzz", DefaultSearchAttr, u"", {}},
     };
     for (const auto& c : cases) {
         arc.Options().SetRecurse(c.recurse);
@@ -212,13 +212,13 @@ TEST(Selection, ClosedArchiveIsRefused) {
         arc.FindFirst(item);
         FAIL() << "FindFirst on a closed archive";
     } catch (const EZAException& e) {
-        EXPECT_EQ(e.NativeError, 13);
+        EXPECT_EQ(e.NativeError, errArchiveNotOpen);
     }
     try {
         arc.FindNext(item);
         FAIL() << "FindNext on a closed archive";
     } catch (const EZAException& e) {
-        EXPECT_EQ(e.NativeError, 13);
+        EXPECT_EQ(e.NativeError, errArchiveNotOpen);
     }
 }
 
