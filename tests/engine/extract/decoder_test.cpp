@@ -218,18 +218,6 @@ TEST(DecoderTest, TraditionalEntryWithDataDescriptorChecksAgainstTheTime) {
 }
 
 // A destination whose writes fall short until told otherwise.
-class ShortWriteStream : public rtl::TMemoryStream {
-public:
-    int shortWrites = 0;
-    int64_t Write(const void* buffer, int64_t count) override {
-        if (shortWrites > 0) {
-            --shortWrites;
-            return rtl::TMemoryStream::Write(buffer, count / 2);
-        }
-        return rtl::TMemoryStream::Write(buffer, count);
-    }
-};
-
 TEST(DecoderTest, ShortWritesGoToTheDiskFullEvent) {
     testsupport::TempDir tmp;
     const std::string text = testsupport::TextBytes(150000, 4);

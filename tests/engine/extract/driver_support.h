@@ -1,5 +1,5 @@
-// Shared pieces of the decoder and driver tests: opening an archive for extraction, recording failures,
-// and walking the extracted tree.
+// Shared pieces of the decoder and driver tests: opening an archive for extraction, recording failures, a
+// destination that writes short, and walking the extracted tree.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/archiver.h"
+#include "rtl/streams.h"
 #include "tests/support/temp_dir.h"
 
 namespace drivertest {
@@ -50,6 +51,19 @@ inline fs::path WriteArchive(const testsupport::TempDir& tmp, const std::string&
     testsupport::WriteFile(path, bytes);
     return path;
 }
+
+// A destination that takes only half of each of its first shortWrites writes.
+class ShortWriteStream : public rtl::TMemoryStream {
+public:
+    int shortWrites = 0;
+    int64_t Write(const void* buffer, int64_t count) override {
+        if (shortWrites > 0) {
+            --shortWrites;
+            return rtl::TMemoryStream::Write(buffer, count / 2);
+        }
+        return rtl::TMemoryStream::Write(buffer, count);
+    }
+};
 
 // Regular files below root, by path relative to root, with their contents.
 inline std::map<std::string, std::string> FilesBelow(const fs::path& root) {
