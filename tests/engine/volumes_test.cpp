@@ -166,7 +166,8 @@ TEST(SpannedArchives, HostileZip64VolumeNumbersFailCleanly) {
         bool directoryAtTheVeryEnd;  // fewer than 46 bytes of the volume left at the directory's start
         int32_t expected;
     };
-    for (const Case& c : {Case{0x7FFFFFFF, 3, false, 45}, Case{0x7FFFFFFF, 0x80000000, true, 44}}) {
+    for (const Case& c :
+         {Case{0x7FFFFFFF, 3, false, errVolumeCancelled}, Case{0x7FFFFFFF, 0x80000000, true, errCannotOpenVolumes}}) {
         SCOPED_TRACE(c.startVolume);
         dirtest::Layout layout;
         layout.zip64 = true;

@@ -50,22 +50,24 @@ std::vector<DecodeCase> DecodeCases() {
         {"deflated over several chunks", Entry(random, true), 0, Kept::All},
         {"empty stored", Entry("", false), 0, Kept::All},
         {"empty deflated", Entry("", true), 0, Kept::All},
-        {"stored, wrong crc", With(Entry(text, false), [](auto& e) { e.crc = testsupport::Crc32Of(e.data) ^ 1; }), 8,
-         Kept::All},
+        {"stored, wrong crc", With(Entry(text, false), [](auto& e) { e.crc = testsupport::Crc32Of(e.data) ^ 1; }),
+         errBadData, Kept::All},
         {"deflated, wrong crc",
-         With(Entry(random, true), [](auto& e) { e.crc = testsupport::Crc32Of(e.data) ^ 0x80000000u; }), 8, Kept::All},
-        {"method 12", With(Entry(text, false), [](auto& e) { e.method = 12; }), 8, Kept::Empty},
-        {"deflate64", With(Entry(text, true), [](auto& e) { e.method = 9; }), 55, Kept::StillFails},
-        {"more output than recorded", With(Entry(text, true), [](auto& e) { e.uncompressedSize = 1000; }), 8,
+         With(Entry(random, true), [](auto& e) { e.crc = testsupport::Crc32Of(e.data) ^ 0x80000000u; }), errBadData,
+         Kept::All},
+        {"method 12", With(Entry(text, false), [](auto& e) { e.method = 12; }), errBadData, Kept::Empty},
+        {"deflate64", With(Entry(text, true), [](auto& e) { e.method = 9; }), errDeflate64, Kept::StillFails},
+        {"more output than recorded", With(Entry(text, true), [](auto& e) { e.uncompressedSize = 1000; }), errBadData,
          Kept::All},
         {"less output than recorded",
-         With(Entry(text, false), [](auto& e) { e.uncompressedSize = uint32_t(e.data.size() + 5); }), 8, Kept::All},
+         With(Entry(text, false), [](auto& e) { e.uncompressedSize = uint32_t(e.data.size() + 5); }), errBadData,
+         Kept::All},
         {"compressed size reaching into the directory",
          With(Entry(text, false), [](auto& e) { e.compressedSize = uint32_t(e.data.size() + 4000); }), 0, Kept::All},
-        {"deflate data cut short", With(Entry(random, true), [](auto& e) { e.compressedSize = 1500000; }), 8,
+        {"deflate data cut short", With(Entry(random, true), [](auto& e) { e.compressedSize = 1500000; }), errBadData,
          Kept::Prefix},
-        {"not a deflate stream", With(Entry(std::string(5000, '\xFF'), false), [](auto& e) { e.method = 8; }), 8,
-         Kept::Prefix},
+        {"not a deflate stream", With(Entry(std::string(5000, '\xFF'), false), [](auto& e) { e.method = 8; }),
+         errBadData, Kept::Prefix},
     };
 }
 
@@ -93,7 +95,7 @@ TEST(DecoderTest, CraftedEntriesDecodeOrFailWithTheirCode) {
                 EXPECT_EQ(failures[0].name, u"e.bin");
                 EXPECT_FALSE(fs::exists(out)) << "a failed entry leaves no file";
                 // Deflate64 is reported without the component's name, bad data with it.
-                EXPECT_EQ(failures[0].message.rfind(u"Unzipper: ", 0) == 0, c.failure == 8);
+                EXPECT_EQ(failures[0].message.rfind(u"Unzipper: ", 0) == 0, c.failure == errBadData);
                 continue;
             }
             EXPECT_TRUE(failures.empty());
