@@ -59,7 +59,7 @@ void TZABaseArchiver::ExtractItemToStream(int32_t index, rtl::TStream& destinati
 }
 
 void TZABaseArchiver::DeriveKeysAhead(int32_t index) {
-    constexpr int32_t Ahead = 6;  // entries whose keys are asked for before they are decoded
+    constexpr int32_t Ahead = 16;  // entries whose keys are asked for before they are decoded
     if (!FKeysAhead || FSpanningMode != smNone || FPassword.empty() || !FCompressedStream) return;
     TZADirArray& dir = DMHandle->CDir;
     const int32_t end = std::min(dir.Count(), index + Ahead + 1);

@@ -18,14 +18,16 @@ std::vector<uint8_t> Expected(const std::string& password, const std::vector<uin
 
 TEST(AesKeysAhead, TakesWhatWasAskedForInAnyOrder) {
     TAesKeysAhead ahead;
-    for (uint8_t i = 0; i < 6; ++i) ahead.Request("geheim", Salt(i), 66);
+    // Keys are derived in pairs of one length; an AES-128 key among AES-256 keys pairs only with its kind.
+    const auto length = [](uint8_t i) { return i == 2 || i == 4 ? size_t(34) : size_t(66); };
+    for (uint8_t i = 0; i < 7; ++i) ahead.Request("geheim", Salt(i), length(i));
     ahead.Request("geheim", Salt(0), 66);  // asked twice, derived once
-    for (uint8_t i : {3, 0, 5, 1, 2, 4}) {
+    for (uint8_t i : {3, 0, 5, 1, 6, 2, 4}) {
         std::vector<uint8_t> derived;
-        ASSERT_TRUE(ahead.Take("geheim", Salt(i), 66, derived)) << int(i);
-        EXPECT_EQ(derived, Expected("geheim", Salt(i), 66)) << int(i);
+        ASSERT_TRUE(ahead.Take("geheim", Salt(i), length(i), derived)) << int(i);
+        EXPECT_EQ(derived, Expected("geheim", Salt(i), length(i))) << int(i);
         // Taken keys are gone.
-        EXPECT_FALSE(ahead.Take("geheim", Salt(i), 66, derived)) << int(i);
+        EXPECT_FALSE(ahead.Take("geheim", Salt(i), length(i), derived)) << int(i);
     }
 }
 
