@@ -95,7 +95,10 @@ TAESCryptoTransform::~TAESCryptoTransform() {
 
 void TAESCryptoTransform::GenerateKey(const std::string& password) {
     FPassword = password;
-    if (FTransformMode == TCryptoTransformMode::Decryption && FHasSalt) {
+    if (FTransformMode == TCryptoTransformMode::Decryption) {
+        // Reading takes the salt from the entry's start block, which is loaded before any key is used: until
+        // then the salt is zeros, not a fresh random one that costs a reseeded generator per entry.
+        if (!FHasSalt) FSaltValue.assign(size_t(SaltLength()), 0);
         FKeyGenerator = std::make_unique<TPBKDF2>(FPassword, FSaltValue.data(), SaltLength(), Iterations);
     } else {
         FKeyGenerator = std::make_unique<TPBKDF2>(FPassword, SaltLength(), Iterations);
