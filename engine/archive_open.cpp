@@ -164,8 +164,17 @@ void TZABaseArchiver::OpenSelfExtractingArchive() {
 
 void TZABaseArchiver::OpenArchiveStream(const std::u16string& fileName) {
     ReleaseArchiveStream();
-    SetArchiveStream(std::make_unique<rtl::TFileStream>(fileName, FileOpenMode));
+    SetArchiveStream(OpenArchiveFile(fileName, FileOpenMode));
     VolumeFileName = fileName;
+}
+
+std::unique_ptr<rtl::TStream> TZABaseArchiver::OpenArchiveFile(const std::u16string& fileName, uint16_t mode) {
+    // Local headers, names and the data of small entries are short reads close to each other: one window serves
+    // many of them. The archive is held against writers while it is open.
+    constexpr int64_t ReadWindowSize = 0x10000;
+    auto file = std::make_unique<rtl::TFileStream>(fileName, mode);
+    file->BufferReads(ReadWindowSize);
+    return file;
 }
 
 void TZABaseArchiver::SetArchiveStream(std::unique_ptr<rtl::TStream> stream) {

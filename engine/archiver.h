@@ -284,6 +284,7 @@ private:
     // The same for volume number of an archive whose last volume is last.
     void OpenVolume(int32_t number, int32_t last);
     void OpenArchiveStream(const std::u16string& fileName);
+    static std::unique_ptr<rtl::TStream> OpenArchiveFile(const std::u16string& fileName, uint16_t mode);
     void SetArchiveStream(std::unique_ptr<rtl::TStream> stream);
     void ReleaseArchiveStream();
     void DoAfterOpen();

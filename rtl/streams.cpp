@@ -125,10 +125,11 @@ TFileStream::~TFileStream() {
     if (FHandle >= 0) close(FHandle);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::ReadAt(uint8_t* buffer, int64_t count, int64_t position) {
     int64_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(FHandle, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+        ssize_t n =
+            ::pread(FHandle, buffer + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -136,26 +137,71 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
+int64_t TFileStream::ReadThroughWindow(uint8_t* buffer, int64_t count) {
     int64_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(FHandle, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done));
+        const int64_t offset = FPosition - FWindowStart;
+        if (offset < 0 || offset >= FWindowLength) {
+            FWindowStart = FPosition;
+            FWindowLength = ReadAt(FWindow.data(), static_cast<int64_t>(FWindow.size()), FPosition);
+            if (FWindowLength == 0) break;
+            continue;
+        }
+        const int64_t n = std::min(count - done, FWindowLength - offset);
+        std::memcpy(buffer + done, FWindow.data() + offset, static_cast<size_t>(n));
+        done += n;
+        FPosition += n;
+    }
+    return done;
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (count < static_cast<int64_t>(FWindow.size())) return ReadThroughWindow(bytes, count);
+    const int64_t done = ReadAt(bytes, count, FPosition);
+    FPosition += done;
+    return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+    FWindowLength = 0;
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(FHandle, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done),
+                             static_cast<off_t>(FPosition));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
+        FPosition += n;
     }
     return done;
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    off_t result = lseek(FHandle, static_cast<off_t>(offset), whence);
-    return result < 0 ? -1 : static_cast<int64_t>(result);
+    int64_t base = FPosition;
+    if (origin == TSeekOrigin::soBeginning) {
+        base = 0;
+    } else if (origin == TSeekOrigin::soEnd) {
+        struct stat st {};
+        if (fstat(FHandle, &st) != 0) return -1;
+        base = static_cast<int64_t>(st.st_size);
+    }
+    // As with lseek: a position before the start fails and leaves the position as it was.
+    if (offset < 0 && base + offset < 0) return -1;
+    FPosition = base + offset;
+    return FPosition;
 }
 
 void TFileStream::SetSize(int64_t newSize) {
+    FWindowLength = 0;
     if (ftruncate(FHandle, static_cast<off_t>(newSize)) != 0)
         throw EStreamError(Format(u"Cannot set the size of \"%s\". %s", {FFileName, SysErrorMessage(errno)}));
+}
+
+void TFileStream::BufferReads(int64_t windowSize) {
+    FWindow.assign(static_cast<size_t>(std::max<int64_t>(0, windowSize)), 0);
+    FWindowLength = 0;
 }
 
 void TFileStream::Flush() { fsync(FHandle); }

@@ -48,6 +48,7 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 // A conflicting open fails with EFOpenError (EFCreateError for fmCreate).
 // fmCreate never follows a symbolic link in the last component: an existing link is replaced by a new file.
 // Paths may use "\" or "/" as separator.
+// The position is the stream's own (reads and writes are positioned), so seeking costs no system call.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::u16string& fileName, uint16_t mode);
@@ -64,10 +65,21 @@ public:
     int Handle() const { return FHandle; }
     // Flushes the file's buffers to the device.
     void Flush();
+    // Serves reads shorter than windowSize from a window of the file read ahead of them, so that many small
+    // reads near each other cost one system call. Only for files nobody else changes while they are open;
+    // the stream's own writes keep the window true.
+    void BufferReads(int64_t windowSize);
 
 private:
+    int64_t ReadAt(uint8_t* buffer, int64_t count, int64_t position);
+    int64_t ReadThroughWindow(uint8_t* buffer, int64_t count);
+
     std::u16string FFileName;
     int FHandle = -1;
+    int64_t FPosition = 0;
+    std::vector<uint8_t> FWindow;  // empty: reads go straight to the file
+    int64_t FWindowStart = 0;
+    int64_t FWindowLength = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -206,7 +206,7 @@ bool TZABaseArchiver::IsValidArchiveFile() {
     const bool savedOpenCorrupted = FOpenCorruptedArchives;
     bool valid = false;
     try {
-        SetArchiveStream(std::make_unique<rtl::TFileStream>(FFileName, rtl::fmOpenRead | rtl::fmShareDenyNone));
+        SetArchiveStream(OpenArchiveFile(FFileName, rtl::fmOpenRead | rtl::fmShareDenyNone));
         DMHandle = std::make_unique<TZADirManager>(FCompressedStream, false, this);
         FOpenCorruptedArchives = false;
         if (DMHandle->HasCentralDirEnd()) {

@@ -116,3 +116,48 @@ TEST(TMemoryStream, ReadWriteSeekAndCopy) {
     TStringStream s("abc");
     EXPECT_EQ(s.DataString(), "abc");
 }
+
+// Reads through the window must see exactly the file: across the window's edges, after seeks either way, around a
+// read longer than the window, and after the stream's own writes and size changes.
+TEST(TFileStream, BufferedReadsSeeTheFileAsItIs) {
+    TempDir dir;
+    std::u16string name = dir.U16("window.bin");
+    std::string content(1000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+    {
+        TFileStream s(name, fmCreate);
+        s.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+    }
+    TFileStream s(name, fmOpenReadWrite);
+    s.BufferReads(64);
+    const struct {
+        int64_t Position;
+        int64_t Length;
+    } reads[] = {{0, 10}, {10, 60}, {70, 63}, {500, 1}, {40, 30}, {100, 200}, {990, 30}, {999, 1}, {1000, 5}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.Position);
+        std::string got(static_cast<size_t>(r.Length), '\0');
+        s.SetPosition(r.Position);
+        const int64_t n = s.Read(got.data(), r.Length);
+        const int64_t expected = std::max<int64_t>(0, std::min<int64_t>(r.Length, 1000 - r.Position));
+        ASSERT_EQ(n, expected);
+        EXPECT_EQ(got.substr(0, static_cast<size_t>(n)),
+                  content.substr(static_cast<size_t>(r.Position), static_cast<size_t>(n)));
+        EXPECT_EQ(s.Position(), r.Position + n);
+    }
+    // The stream's own write lands inside the window that the last small read filled.
+    s.SetPosition(20);
+    char four[4];
+    s.ReadBuffer(four, 4);
+    s.SetPosition(22);
+    s.WriteBuffer("XY", 2);
+    s.SetPosition(20);
+    s.ReadBuffer(four, 4);
+    EXPECT_EQ(std::string(four, 4), "uvXY");
+    s.SetSize(21);
+    s.SetPosition(20);
+    EXPECT_EQ(s.Read(four, 4), 1);
+    EXPECT_EQ(s.Seek(0, TSeekOrigin::soEnd), 21);
+    EXPECT_EQ(s.Seek(-30, TSeekOrigin::soCurrent), -1);
+    EXPECT_EQ(s.Position(), 21);
+}
