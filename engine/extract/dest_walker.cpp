@@ -32,6 +32,7 @@ void TOutputFolders::ForgetAll() {
     for (const auto& [key, fd] : FFolders) ::close(fd);
     FFolders.clear();
     FFolderRemovable.clear();  // the descriptors' numbers will be reused
+    ++FGeneration;
 }
 
 int TOutputFolders::Open(const std::string& base, const std::vector<std::string>& components, bool create) {
@@ -82,8 +83,8 @@ int TOutputFolders::OpenBase(const std::string& base, bool create) {
         rtl::ForceDirectories(rtl::FromUtf8(native));
         fd = ::open(native.c_str(), kFolderFlags);
     }
-    if (fd < 0) throw TFolderWalkError{create ? TFolderWalkError::CannotCreate : TFolderWalkError::NotAFolder, base,
-                                       errno};
+    if (fd < 0)
+        throw TFolderWalkError{create ? TFolderWalkError::CannotCreate : TFolderWalkError::NotAFolder, base, errno};
     return fd;
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     // name each). With create, missing levels are made, the base with all its levels. Throws TFolderWalkError.
     int Open(const std::string& base, const std::vector<std::string>& components, bool create);
 
+    // Changes whenever kept descriptors are closed: a descriptor's number names the same folder only as long as
+    // the generation stays the same.
+    uint64_t Generation() const { return FGeneration; }
+
     // Whether the folder's file system lives on a device with the removable flag (looked up once per device).
     bool IsRemovable(int folder);
 
@@ -41,7 +46,8 @@ private:
 
     std::map<std::string, int> FFolders;  // base + "\0" + components joined with "/" -> descriptor
     std::map<dev_t, bool> FRemovable;
-    std::map<int, bool> FFolderRemovable;  // by descriptor, so that a kept folder is asked about once
+    std::map<int, bool> FFolderRemovable;
+    uint64_t FGeneration = 0;  // by descriptor, so that a kept folder is asked about once
 };
 
 }  // namespace zipengine

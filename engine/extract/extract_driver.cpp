@@ -343,7 +343,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     const mode_t mode = FOptions.SetAttributes() ? PermissionsFor(attr, record.versionMadeBy) : kDefaultFileMode;
     std::optional<TOutputFile> file;
     try {
-        file.emplace(folder, place.Leaf, mode, target);
+        file.emplace(folder, run.Folders.Generation(), place.Leaf, mode, target, run.UnnamedFiles);
     } catch (const rtl::Exception& e) {
         throw EZAException(errCannotCreateFile, {target}, this);
     }

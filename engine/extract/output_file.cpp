@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 
+#include "engine/extract/unnamed_file_supply.h"
 #include "rtl/exceptions.h"
 
 namespace zipengine {
@@ -105,19 +106,43 @@ bool ProcFdUsable() {
 
 constexpr int kAttempts = 16;
 
+// Gives an unnamed file a name. Linking the descriptor itself spares the kernel the walk through /proc; kernels
+// that allow it only to privileged callers refuse it with ENOENT, and then the /proc path serves every later file.
+bool LinkUnnamedFile(int file, int folder, const char* name) {
+    static std::atomic<bool> descriptorLinks{true};
+    if (descriptorLinks.load(std::memory_order_relaxed)) {
+        if (::linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        descriptorLinks.store(false, std::memory_order_relaxed);
+    }
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+    return ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 TOutputFile::TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName,
                          TKind kind)
     : FFolder(folder), FName(name) {
-    if (kind == UnnamedWherePossible && ProcFdUsable()) FHandle = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (FHandle >= 0) return;
-    // No unnamed files here (vfat, exFAT, network shares): a part file that no one else can have created.
-    int error = errno;
+    if (kind == UnnamedWherePossible && ProcFdUsable())
+        FHandle = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (FHandle < 0) CreatePartFile(mode, displayName, errno);
+}
+
+TOutputFile::TOutputFile(int folder, uint64_t generation, const std::string& name, mode_t mode,
+                         const std::u16string& displayName, TUnnamedFileSupply& supply)
+    : FFolder(folder), FName(name) {
+    if (ProcFdUsable()) FHandle = supply.Take(folder, generation, mode);
+    if (FHandle < 0) CreatePartFile(mode, displayName, errno);
+}
+
+// No unnamed files here (vfat, exFAT, network shares): a part file that no one else can have created.
+void TOutputFile::CreatePartFile(mode_t mode, const std::u16string& displayName, int error) {
     for (int attempt = 0; attempt < kAttempts && FHandle < 0; ++attempt) {
-        FPartName = UniqueName(name, ".part");
-        FSlot = RegisterPartFile(folder, FPartName);
-        FHandle = ::openat(folder, FPartName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        FPartName = UniqueName(FName, ".part");
+        FSlot = RegisterPartFile(FFolder, FPartName);
+        FHandle = ::openat(FFolder, FPartName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (FHandle >= 0) return;
         error = errno;
         UnregisterPartFile(FSlot);
@@ -193,14 +218,12 @@ void TOutputFile::Flush() { ::fsync(FHandle); }
 bool TOutputFile::Commit() {
     bool done = false;
     if (FPartName.empty()) {
-        char self[40];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", FHandle);
-        done = ::linkat(AT_FDCWD, self, FFolder, FName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        done = LinkUnnamedFile(FHandle, FFolder, FName.c_str());
         // Something has the name: link under a unique name and rename over it, which replaces a file or link
         // without writing through it.
         for (int attempt = 0; !done && errno == EEXIST && attempt < kAttempts; ++attempt) {
             const std::string unique = UniqueName(FName, ".link");
-            if (::linkat(AT_FDCWD, self, FFolder, unique.c_str(), AT_SYMLINK_FOLLOW) != 0) continue;
+            if (!LinkUnnamedFile(FHandle, FFolder, unique.c_str())) continue;
             done = ::renameat(FFolder, unique.c_str(), FFolder, FName.c_str()) == 0;
             if (!done) ::unlinkat(FFolder, unique.c_str(), 0);
             break;

@@ -8,7 +8,11 @@
 
 #include "rtl/streams.h"
 
+#include <cstdint>
+
 namespace zipengine {
+
+class TUnnamedFileSupply;
 
 // A new file in a folder that gets its name only when Commit is called: an unnamed file (O_TMPFILE) where the file
 // system has them, so that nothing is left behind even when the process is killed; elsewhere a uniquely named
@@ -25,6 +29,9 @@ public:
     // the umask applies. Throws rtl::EFCreateError (with displayName) when no file can be created.
     TOutputFile(int folder, const std::string& name, mode_t mode, const std::u16string& displayName,
                 TKind kind = UnnamedWherePossible);
+    // The same, taking the unnamed file from a supply that makes them ahead (folders of the given generation).
+    TOutputFile(int folder, uint64_t generation, const std::string& name, mode_t mode,
+                const std::u16string& displayName, TUnnamedFileSupply& supply);
     // A file never committed is discarded.
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
@@ -48,6 +55,7 @@ public:
     const std::string& PartName() const { return FPartName; }
 
 private:
+    void CreatePartFile(mode_t mode, const std::u16string& displayName, int error);
     void Discard();
 
     int FFolder;
