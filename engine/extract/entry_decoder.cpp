@@ -263,16 +263,19 @@ void TEntryDecoder::DecipherChunk(uint8_t* chunk, int64_t length) {
         ClassicDecryptBuffer(chunk, static_cast<size_t>(length), FClassicKeys);
 }
 
+// Progress is reported piece by piece, and the pieces that passed are written in one go: a file system writes
+// one large piece at a large boundary much faster than many that straddle its pages. A cancel stops before the
+// piece it was asked at, as it would between pieces.
 bool TEntryDecoder::CopyStoredChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
-    for (int64_t done = 0; done < length;) {
-        const int64_t piece = std::min(StoredPieceSize, length - done);
-        const uint8_t* bytes = chunk + done;
-        chunkOutput += piece;
-        done += piece;
-        FProgress = FTotalRead + done;
+    int64_t passed = 0;
+    while (passed < length) {
+        const int64_t piece = std::min(StoredPieceSize, length - passed);
+        FProgress = FTotalRead + passed + piece;
         if (!ReportProgress()) break;
-        if (!EmitOutput(bytes, piece)) break;
+        passed += piece;
     }
+    chunkOutput += passed;
+    if (passed > 0) EmitOutput(chunk, passed);
     return true;
 }
 
