@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "engine/extract/unnamed_file_supply.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
