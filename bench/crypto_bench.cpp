@@ -77,19 +77,6 @@ void Pbkdf2Sha1_1000x66(benchmark::State& state) {
 }
 BENCHMARK(Pbkdf2Sha1_1000x66)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Two AES-256 keys of one password derived together, as the keys of upcoming entries are; time per pair.
-void Pbkdf2Sha1_1000x66_TwoKeys(benchmark::State& state) {
-    const HardwareChoice choice(state);
-    const auto first = Data(16);
-    auto second = first;
-    second[0] ^= 1;
-    for (auto _ : state) {
-        auto keys = DeriveKeysSha1("Pass word", {&first, &second}, 1000, 66);
-        benchmark::DoNotOptimize(keys);
-    }
-}
-BENCHMARK(Pbkdf2Sha1_1000x66_TwoKeys)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 void Aes256Ctr(benchmark::State& state) {
     const HardwareChoice choice(state);
     auto key = Data(32);

@@ -71,7 +71,7 @@ bool TAesKeysAhead::Take(const std::string& password, const std::vector<uint8_t>
             case TState::Queued: Run(lock, *job); break;
             case TState::Running:
                 // Rather than wait idle, derive a key that the next entries will ask for.
-                if (!RunQueued(lock, 1)) FChanged.wait(lock);
+                if (!RunQueued(lock)) FChanged.wait(lock);
                 break;
         }
         // The queue may have changed while the lock was given up: search again.
@@ -81,64 +81,45 @@ bool TAesKeysAhead::Take(const std::string& password, const std::vector<uint8_t>
 void TAesKeysAhead::Work() {
     std::unique_lock<std::mutex> lock(FLock);
     while (!FStop) {
-        // A lone key waits for a partner: deriving it alone costs almost as much as two, and a caller that
-        // reaches it first derives it itself.
-        if (!RunQueued(lock, 2)) FChanged.wait(lock);
+        if (!RunQueued(lock)) FChanged.wait(lock);
     }
 }
 
-bool TAesKeysAhead::RunQueued(std::unique_lock<std::mutex>& lock, size_t least) {
-    size_t queued = 0;
-    TJob* first = nullptr;
-    for (TJob& job : FJobs) {
-        if (job.State != TState::Queued) continue;
-        if (!first) first = &job;
-        ++queued;
-    }
-    if (!first || queued < least) return false;
-    Run(lock, *first);
+bool TAesKeysAhead::RunQueued(std::unique_lock<std::mutex>& lock) {
+    const auto job = std::find_if(FJobs.begin(), FJobs.end(), [](const TJob& j) { return j.State == TState::Queued; });
+    if (job == FJobs.end()) return false;
+    Run(lock, *job);
     return true;
 }
 
 void TAesKeysAhead::Run(std::unique_lock<std::mutex>& lock, TJob& job) {
-    // Two keys derived together cost less than one after the other: a queued key of the same length joins.
-    std::vector<std::vector<uint8_t>> salts;
-    for (TJob* member : {&job, FindPartner(job)}) {
-        if (!member) continue;
-        member->State = TState::Running;
-        salts.push_back(member->Salt);
-    }
+    job.State = TState::Running;
     const std::string password = FPassword;
+    const std::vector<uint8_t> salt = job.Salt;
     const size_t length = job.Length;
     lock.unlock();
-    std::vector<std::vector<uint8_t>> keys;
+    std::vector<uint8_t> bytes;
     bool ok = false;
     try {
-        std::vector<const std::vector<uint8_t>*> batch;
-        for (const std::vector<uint8_t>& salt : salts) batch.push_back(&salt);
-        keys = DeriveKeysSha1(password, batch, TAESCryptoTransform::Iterations, int(length));
+        bytes =
+            TPBKDF2(password, salt.data(), int(salt.size()), TAESCryptoTransform::Iterations).GetKeyBytes(int(length));
         ok = true;
     } catch (...) {
-        // The callers derive these keys themselves and meet the same failure on their own threads.
+        // The caller derives the key itself and meets the same failure on its own thread.
     }
     lock.lock();
-    // The jobs may be gone (all jobs were dropped for another password): find them again by what they derived.
-    for (size_t i = 0; i < salts.size() && password == FPassword; ++i) {
+    // The job may be gone (all jobs were dropped for another password): find it again by what it derived.
+    if (password == FPassword) {
         const auto again = std::find_if(FJobs.begin(), FJobs.end(), [&](const TJob& j) {
-            return j.State == TState::Running && j.Salt == salts[i] && j.Length == length;
+            return j.State == TState::Running && j.Salt == salt && j.Length == length;
         });
-        if (again == FJobs.end()) continue;
-        again->State = ok ? TState::Done : TState::Failed;
-        if (ok) again->Bytes = std::move(keys[i]);
+        if (again != FJobs.end()) {
+            again->Bytes = std::move(bytes);
+            again->State = ok ? TState::Done : TState::Failed;
+        }
     }
-    for (std::vector<uint8_t>& key : keys) Wipe(key);
+    Wipe(bytes);
     FChanged.notify_all();
-}
-
-TAesKeysAhead::TJob* TAesKeysAhead::FindPartner(const TJob& job) {
-    for (TJob& other : FJobs)
-        if (&other != &job && other.State == TState::Queued && other.Length == job.Length) return &other;
-    return nullptr;
 }
 
 void TAesKeysAhead::DropAll() {

@@ -1,7 +1,6 @@
 // AES entry keys derived ahead: while one entry is decoded, a second thread derives the PBKDF2 keys of the next
-// ones from the password and their salts, two at a time where two are queued. A caller that needs a key the
-// worker has not started derives it itself (with a queued partner); one that would wait for a key in progress
-// derives other queued keys meanwhile, so both threads stay busy.
+// ones from the password and their salts. A caller that needs a key the worker has not started derives it itself;
+// one that would wait for a key in progress derives another queued key meanwhile, so both threads stay busy.
 // Results are keyed by password and salt; a request with another password drops everything queued or derived.
 #pragma once
 
@@ -40,11 +39,9 @@ private:
     };
 
     void Work();
-    // Derives the first queued job, unlocking meanwhile; false when fewer than least jobs are queued.
-    bool RunQueued(std::unique_lock<std::mutex>& lock, size_t least);
-    // Derives job, and a partner when one is queued, unlocking meanwhile.
+    // Derives the first queued job, unlocking meanwhile; false when none is queued.
+    bool RunQueued(std::unique_lock<std::mutex>& lock);
     void Run(std::unique_lock<std::mutex>& lock, TJob& job);
-    TJob* FindPartner(const TJob& job);
     void DropAll();
 
     std::mutex FLock;

@@ -54,48 +54,29 @@ uint32_t LoadBE32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// One key of a SHA-1 batch: its salt and where its bytes go.
-struct TSaltedOutput {
-    const void* Salt;
-    uint16_t SaltLength;
-    uint8_t* Out;
-};
-
-// SHA-1: the output blocks of all keys are iterated side by side, up to eight at a time (two keys of four blocks),
-// on the words of their MACs.
-void DeriveSha1Blocks(const KeyedHmac& hmac, const TSaltedOutput* keys, size_t count, int32_t iterations,
+// SHA-1: the output blocks are iterated side by side, up to four at a time, on the words of their MACs.
+void DeriveSha1Blocks(const KeyedHmac& hmac, const void* salt, uint16_t saltLength, int32_t iterations, uint8_t* output,
                       uint16_t outLength) {
-    constexpr size_t kGroup = 8;
-    const size_t perKey = (size_t(outLength) + Sha1DigestSize - 1) / Sha1DigestSize;
-    const size_t total = count * perKey;
-    for (size_t first = 0; first < total; first += kGroup) {
-        const size_t blocks = std::min(kGroup, total - first);
+    constexpr uint32_t kGroup = 4;
+    constexpr uint32_t kBlockBytes = Sha1DigestSize * kGroup;
+    uint8_t counter[4] = {0, 0, 0, 0};
+    for (uint32_t done = 0; done < outLength; done += kBlockBytes) {
+        const uint32_t blocks = std::min<uint32_t>(kGroup, (outLength - done + Sha1DigestSize - 1) / Sha1DigestSize);
         uint32_t u[kGroup][5];
         uint32_t t[kGroup][5];
-        for (size_t b = 0; b < blocks; ++b) {
-            const TSaltedOutput& key = keys[(first + b) / perKey];
-            const uint32_t number = uint32_t((first + b) % perKey) + 1;
-            const uint8_t counter[4] = {uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8),
-                                        uint8_t(number)};
-            THashDigest mac{};
-            hmac.Mac(key.Salt, key.SaltLength, counter, sizeof counter, mac);
-            for (int w = 0; w < 5; ++w) u[b][w] = t[b][w] = LoadBE32(mac.data() + 4 * w);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            IncrementBigEndian(counter);
+            THashDigest first{};
+            hmac.Mac(salt, saltLength, counter, sizeof counter, first);
+            for (int w = 0; w < 5; ++w) u[b][w] = t[b][w] = LoadBE32(first.data() + 4 * w);
         }
         Sha1Pbkdf2Iterate(hmac.InnerWords(), hmac.OuterWords(), u, t, blocks, iterations - 1);
-        for (size_t b = 0; b < blocks; ++b) {
-            uint8_t bytes[Sha1DigestSize];
+        uint8_t bytes[kBlockBytes];
+        for (uint32_t b = 0; b < blocks; ++b)
             for (int w = 0; w < 5; ++w)
-                for (int i = 0; i < 4; ++i) bytes[4 * w + i] = uint8_t(t[b][w] >> (24 - 8 * i));
-            const size_t offset = ((first + b) % perKey) * Sha1DigestSize;
-            std::memcpy(keys[(first + b) / perKey].Out + offset, bytes,
-                        std::min<size_t>(Sha1DigestSize, outLength - offset));
-        }
+                for (int i = 0; i < 4; ++i) bytes[Sha1DigestSize * b + 4 * w + i] = uint8_t(t[b][w] >> (24 - 8 * i));
+        std::memcpy(output + done, bytes, std::min<uint32_t>(Sha1DigestSize * blocks, outLength - done));
     }
-}
-
-void CheckGeneratorArguments(const std::string& password, size_t saltLength, int cb) {
-    if (password.size() > Pbkdf2MaxPasswordLength) throw rtl::Exception(u"Password too long for key derivation");
-    if (cb < 0 || cb > 0xFFFF || saltLength > 0xFFFF) throw rtl::Exception(u"Invalid length for key derivation");
 }
 
 }  // namespace
@@ -108,9 +89,8 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
     auto output = static_cast<uint8_t*>(out);
     const KeyedHmac hmac(desc, password, passwordLength);
     if (desc == &Sha1Descriptor()) {
-        const TSaltedOutput key{salt, saltLength, output};
         if (iterations > 0)
-            DeriveSha1Blocks(hmac, &key, 1, iterations, outLength);
+            DeriveSha1Blocks(hmac, salt, saltLength, iterations, output, outLength);
         else
             std::memset(output, 0, outLength);
         return Pbkdf2Ok;
@@ -154,25 +134,12 @@ TPBKDF2::TPBKDF2(std::string password, const uint8_t* salt, int saltLength, int 
 TPBKDF2::~TPBKDF2() { std::fill(FPassword.begin(), FPassword.end(), '\0'); }
 
 std::vector<uint8_t> TPBKDF2::GetKeyBytes(int cb) const {
-    CheckGeneratorArguments(FPassword, FSaltValue.size(), cb);
+    if (FPassword.size() > Pbkdf2MaxPasswordLength) throw rtl::Exception(u"Password too long for key derivation");
+    if (cb < 0 || cb > 0xFFFF || FSaltValue.size() > 0xFFFF) throw rtl::Exception(u"Invalid length for key derivation");
     std::vector<uint8_t> key(static_cast<size_t>(cb));
     DeriveKeySha1(FPassword.data(), static_cast<uint16_t>(FPassword.size()), FSaltValue.data(),
                   static_cast<uint16_t>(FSaltValue.size()), FIterationNumber, key.data(), static_cast<uint16_t>(cb));
     return key;
-}
-
-std::vector<std::vector<uint8_t>> DeriveKeysSha1(const std::string& password,
-                                                 const std::vector<const std::vector<uint8_t>*>& salts,
-                                                 int iterations, int cb) {
-    for (const std::vector<uint8_t>* salt : salts) CheckGeneratorArguments(password, salt->size(), cb);
-    std::vector<std::vector<uint8_t>> keys(salts.size(), std::vector<uint8_t>(size_t(cb)));
-    if (iterations <= 0) return keys;
-    std::vector<TSaltedOutput> outputs;
-    for (size_t i = 0; i < salts.size(); ++i)
-        outputs.push_back(TSaltedOutput{salts[i]->data(), uint16_t(salts[i]->size()), keys[i].data()});
-    const KeyedHmac hmac(&Sha1Descriptor(), password.data(), uint16_t(password.size()));
-    DeriveSha1Blocks(hmac, outputs.data(), outputs.size(), iterations, uint16_t(cb));
-    return keys;
 }
 
 }  // namespace zipengine

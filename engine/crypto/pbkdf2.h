@@ -24,13 +24,6 @@ int DeriveKeyPbkdf2(PHashDesc desc, const void* password, uint16_t passwordLengt
 int DeriveKeySha1(const void* password, uint16_t passwordLength, const void* salt, uint16_t saltLength,
                   int32_t iterations, void* out, uint16_t outLength);
 
-// TPBKDF2(password, salt, ..., iterations).GetKeyBytes(cb) for each of several salts, in their order and with the
-// same failures. With the SHA instructions the output blocks of two keys are iterated side by side, which costs
-// less per key than deriving them one by one.
-std::vector<std::vector<uint8_t>> DeriveKeysSha1(const std::string& password,
-                                                 const std::vector<const std::vector<uint8_t>*>& salts,
-                                                 int iterations, int cb);
-
 // Key generator for one password and salt, PBKDF2-HMAC-SHA-1. Immutable after construction.
 class TPBKDF2 {
 public:

@@ -11,7 +11,7 @@ bool Sha1HwAvailable();
 // The same as the portable compression of blockCount 64-byte blocks into the five chaining words.
 void Sha1HwCompress(uint32_t* state, const uint8_t* blocks, size_t blockCount);
 
-// The PBKDF2-HMAC-SHA-1 iterations 2 .. n of any number of output blocks, up to eight at once. inner and outer are the chaining
+// The PBKDF2-HMAC-SHA-1 iterations 2 .. n of up to four output blocks at once. inner and outer are the chaining
 // words after the padded key blocks; u[i] holds block i's previous MAC and t[i] its running xor, both as five
 // words, both updated by each of the iterations. The blocks' chains are interleaved, which hides the latency of
 // the SHA instructions; the result is that of Sha1Pbkdf2Iterate in sha1.h.

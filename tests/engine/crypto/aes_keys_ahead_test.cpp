@@ -18,7 +18,7 @@ std::vector<uint8_t> Expected(const std::string& password, const std::vector<uin
 
 TEST(AesKeysAhead, TakesWhatWasAskedForInAnyOrder) {
     TAesKeysAhead ahead;
-    // Keys are derived in pairs of one length; an AES-128 key among AES-256 keys pairs only with its kind.
+    // AES-128 keys among AES-256 keys: the length is part of what was asked for.
     const auto length = [](uint8_t i) { return i == 2 || i == 4 ? size_t(34) : size_t(66); };
     for (uint8_t i = 0; i < 7; ++i) ahead.Request("geheim", Salt(i), length(i));
     ahead.Request("geheim", Salt(0), 66);  // asked twice, derived once

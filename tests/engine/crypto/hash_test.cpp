@@ -183,28 +183,6 @@ TEST_P(Sha1Paths, Pbkdf2Rfc6070Vectors) {
     }
 }
 
-TEST_P(Sha1Paths, SeveralSaltsGiveEachSaltsOwnKey) {
-    // Three keys of four blocks fill one group of eight blocks and part of the next; keys of five blocks and of
-    // one short block make groups that cut through keys. The reference is the derivation through a copy of
-    // the descriptor, which takes the plain HMAC path.
-    const THashDesc copy = Sha1Descriptor();
-    const Bytes salts[] = {AsBytes("salt"), Bytes(16, 0xA5), Bytes{}};
-    for (int length : {66, 100, 7}) {
-        std::vector<const Bytes*> batch;
-        for (const Bytes& salt : salts) batch.push_back(&salt);
-        const std::vector<Bytes> keys = DeriveKeysSha1("passwort", batch, 1000, length);
-        ASSERT_EQ(keys.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
-            Bytes expected(size_t(length), 0);
-            ASSERT_EQ(DeriveKeyPbkdf2(&copy, "passwort", 8, salts[i].data(), uint16_t(salts[i].size()), 1000,
-                                      expected.data(), uint16_t(length)),
-                      Pbkdf2Ok);
-            EXPECT_EQ(ToHex(keys[i]), ToHex(expected)) << length << " " << i;
-        }
-    }
-    EXPECT_THROW(DeriveKeysSha1(std::string(Pbkdf2MaxPasswordLength + 1, 'x'), {&salts[0]}, 1, 20), rtl::Exception);
-}
-
 TEST(Pbkdf2, OutputLengthCutsTheLastBlock) {
     const std::string long40 = "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957cae93136266537a8d7bf4b76c51094cc1ae010b1";
     for (int length : {1, 20, 21, 40}) {
