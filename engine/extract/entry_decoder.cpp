@@ -263,19 +263,24 @@ void TEntryDecoder::DecipherChunk(uint8_t* chunk, int64_t length) {
         ClassicDecryptBuffer(chunk, static_cast<size_t>(length), FClassicKeys);
 }
 
-// Progress is reported piece by piece, and the pieces that passed are written in one go: a file system writes
-// one large piece at a large boundary much faster than many that straddle its pages. A cancel stops before the
-// piece it was asked at, as it would between pieces.
+// Progress is reported piece by piece; the pieces that passed are written in whole write blocks as soon as they
+// fill one, and the rest at the end of the chunk. A cancel stops before the piece it was asked at, as before.
 bool TEntryDecoder::CopyStoredChunk(const uint8_t* chunk, int64_t length, int64_t& chunkOutput) {
     int64_t passed = 0;
+    int64_t written = 0;
     while (passed < length) {
         const int64_t piece = std::min(StoredPieceSize, length - passed);
         FProgress = FTotalRead + passed + piece;
         if (!ReportProgress()) break;
         passed += piece;
+        const int64_t whole = passed - passed % WriteBlockSize;
+        if (whole > written) {
+            if (!EmitOutput(chunk + written, whole - written)) break;
+            written = whole;
+        }
     }
     chunkOutput += passed;
-    if (passed > 0) EmitOutput(chunk, passed);
+    if (!FCancelled && passed > written) EmitOutput(chunk + written, passed - written);
     return true;
 }
 
@@ -300,8 +305,14 @@ bool TEntryDecoder::InflateChunk(const uint8_t* chunk, int64_t length, int64_t& 
     return true;
 }
 
+// Writes end at multiples of the write block in the output where they can: a file system takes blocks of that
+// size at their own boundaries far faster than pieces that straddle them, and faster than much larger ones.
 bool TEntryDecoder::EmitOutput(const uint8_t* bytes, int64_t length) {
-    if (!WriteOutput(bytes, length)) return false;
+    for (int64_t done = 0; done < length;) {
+        const int64_t piece = std::min(length - done, WriteBlockSize - FDestination.Position() % WriteBlockSize);
+        if (!WriteOutput(bytes + done, piece)) return false;
+        done += piece;
+    }
     FCrc = Crc32Update(FCrc, bytes, static_cast<size_t>(length));
     return true;
 }

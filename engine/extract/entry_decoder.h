@@ -40,6 +40,7 @@ class TEntryDecoder {
 public:
     static constexpr int64_t ChunkSize = 0x100000;      // stored data read per chunk
     static constexpr int64_t StoredPieceSize = 0xFFFF;  // stored entries report progress in pieces of this size
+    static constexpr int64_t WriteBlockSize = 0x20000;  // output is written in blocks of this size where it can
     static constexpr int64_t EmptyProgressMax = 2;      // progress maximum of an empty entry
     static constexpr int ReadAheadDepth = 3;            // chunks read and deciphered ahead on a second thread
     static constexpr int64_t MinOutputSize = 0x10000;   // the smallest inflate output buffer
