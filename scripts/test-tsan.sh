@@ -10,4 +10,4 @@ cmake --build "$build" -j"$(nproc)" --target test_engine_extract test_engine_cry
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 "$build/tests/test_engine_crypto" --gtest_brief=1 --gtest_filter='AesKeysAhead.*:Pbkdf2*'
 "$build/tests/test_engine_extract" --gtest_brief=1 \
-  --gtest_filter='DecoderTest.*:Inflater.*:DriverTest.*:MemoryExtractTest.*:PasswordTest.*:UnnamedFileSupply.*'
+  --gtest_filter='DecoderTest.*:DecoderHost.*:Inflater.*:DriverTest.*:MemoryExtractTest.*:PasswordTest.*:UnnamedFileSupply.*'
