@@ -3,7 +3,7 @@
 #include "engine/archiver.h"
 #include "engine/directory/dir_manager.h"
 #include "rtl/strings.h"
-#include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/engine_errors.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
@@ -169,14 +169,14 @@ TEST(SpannedArchives, HostileZip64VolumeNumbersFailCleanly) {
     for (const Case& c :
          {Case{0x7FFFFFFF, 3, false, errVolumeCancelled}, Case{0x7FFFFFFF, 0x80000000, true, errCannotOpenVolumes}}) {
         SCOPED_TRACE(c.startVolume);
-        dirtest::Layout layout;
+        testsupport::ArchiveLayout layout;
         layout.zip64 = true;
-        std::string zip = dirtest::Build({dirtest::File("a.txt", "abc")}, layout);
+        std::string zip = testsupport::BuildZip({testsupport::StoredEntry("a.txt", "abc")}, layout);
         const size_t end = zip.size() - 22, locator = end - 20, zip64End = locator - 56;
-        zip.replace(end + 4, 4, dirtest::LE16(0xFFFF) + dirtest::LE16(0xFFFF));
-        zip.replace(locator + 16, 4, dirtest::LE32(c.volumeCount));
-        zip.replace(zip64End + 20, 4, dirtest::LE32(c.startVolume));
-        if (c.directoryAtTheVeryEnd) zip.replace(zip64End + 48, 8, dirtest::LE64(zip.size() - 10));
+        zip.replace(end + 4, 4, testsupport::LE16(0xFFFF) + testsupport::LE16(0xFFFF));
+        zip.replace(locator + 16, 4, testsupport::LE32(c.volumeCount));
+        zip.replace(zip64End + 20, 4, testsupport::LE32(c.startVolume));
+        if (c.directoryAtTheVeryEnd) zip.replace(zip64End + 48, 8, testsupport::LE64(zip.size() - 10));
         TempDir dir;
         testsupport::WriteFile(dir / "hostile.zip", zip);
         // The volume before the last one lies beside it: the end record belongs to a volume set.

@@ -1,5 +1,6 @@
-// Crafts small ZIP archives byte by byte for tests: any name, stored or deflated data, AES encryption, and recorded
-// fields (method, CRC-32, sizes, attributes, time) that may deliberately disagree with the data.
+// Crafts small ZIP archives byte by byte for tests: any name, stored or deflated data, traditional and AES
+// encryption, extra blocks, comments, data descriptors, zip64 records, a stub in front, and recorded fields
+// (method, CRC-32, sizes, offsets, counts) that may deliberately disagree with the data.
 #pragma once
 
 #include <zlib.h>
@@ -32,8 +33,43 @@ struct CraftedEntry {
     std::optional<std::string> classicPassword;
     std::string classicHeader = std::string(11, '\x5A');
     uint16_t versionMadeBy = 20;  // host system in the high byte (3: Unix)
+    uint16_t extractVersion = 20;
+    uint16_t flags = 0;           // recorded beside the bits the encryption and the data descriptor set
     std::string extra;            // extra blocks, in the local header and the directory alike
+    std::string localExtra;       // extra blocks of the local header only, after extra
+    std::string centralExtra;     // extra blocks of the directory only, after extra
+    std::string comment;          // the entry comment
+    // Sizes and offset as all-ones markers in the central header, their values in a zip64 block.
+    bool zip64 = false;
+    // CRC-32 and sizes 0 in the local header (flag bit 3) and a data descriptor after the data.
+    bool dataDescriptor = false;
+    // Central header fields recorded differently from the truth.
+    std::optional<uint32_t> centralCompSize, centralUnCompSize, centralOffset;
+    std::optional<uint16_t> centralDiskStart;
 };
+
+// What surrounds the entries.
+struct ArchiveLayout {
+    std::string stub;                   // bytes in front of the archive
+    bool offsetsFromFileStart = false;  // offsets count from the file's start, not the archive proper's
+    std::string comment;
+    std::optional<uint16_t> commentLength;    // recorded length, when it should differ from the comment's
+    std::optional<uint16_t> entryCount;       // recorded 16-bit counts
+    bool zip64 = false;                       // zip64 end record and locator (16-bit count 0xFFFF)
+    std::optional<uint64_t> locatorOffset;    // where the locator says the zip64 end record is
+    std::optional<uint64_t> zip64EntryCount;  // recorded 64-bit counts
+    bool reverseCentral = false;              // central headers in the opposite order of the local ones
+};
+
+// An entry whose data are stored as they are, with the given flag bits and local extra blocks.
+inline CraftedEntry StoredEntry(std::string name, std::string data, uint16_t flags = 0, std::string localExtra = {}) {
+    CraftedEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    e.flags = flags;
+    e.localExtra = std::move(localExtra);
+    return e;
+}
 
 inline std::string RawDeflate(const std::string& data, int level = 6) {
     z_stream z{};
@@ -56,16 +92,21 @@ inline uint32_t Crc32Of(const std::string& data) {
         crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-namespace detail {
-inline void Put16(std::string& s, uint16_t v) {
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-inline void Put32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+// Little-endian fields and extra blocks, for building records by hand.
+inline std::string LE16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+inline std::string LE32(uint32_t v) { return LE16(uint16_t(v)) + LE16(uint16_t(v >> 16)); }
+inline std::string LE64(uint64_t v) { return LE32(uint32_t(v)) + LE32(uint32_t(v >> 32)); }
+
+inline std::string ExtraBlock(uint16_t id, const std::string& data) {
+    return LE16(id) + LE16(uint16_t(data.size())) + data;
 }
 
-}  // namespace detail
+// A "NUCX" name block's data.
+inline std::string NucxData(const std::u16string& name) {
+    std::string s = "NUCX" + LE32(uint32_t(name.size()));
+    for (char16_t c : name) s += LE16(c);
+    return s;
+}
 
 // The traditional cipher, written apart from the engine's: keys from the password, then byte by byte.
 class ClassicCipher {
@@ -128,89 +169,72 @@ inline std::string AesEncrypted(const std::string& plain, const std::string& pas
 
 // The AES extra block: version 2, "AE", strength 3 (256 bits), the method of the data inside.
 inline std::string AesExtraBlock(uint16_t method) {
-    std::string block;
-    Put16(block, 0x9901);
-    Put16(block, 7);
-    Put16(block, 2);
-    block += "AE";
-    block += char(3);
-    Put16(block, method);
-    return block;
+    return ExtraBlock(0x9901, LE16(2) + "AE" + char(3) + LE16(method));
 }
 }  // namespace detail
 
 // The archive: local headers with data, central directory, end record.
-inline std::string BuildZip(const std::vector<CraftedEntry>& entries) {
-    using detail::Put16;
-    using detail::Put32;
-    std::string zip;
-    std::string central;
+inline std::string BuildZip(const std::vector<CraftedEntry>& entries, const ArchiveLayout& layout = {}) {
+    const uint64_t base = layout.offsetsFromFileStart ? layout.stub.size() : 0;
+    const uint32_t marker = 0xFFFFFFFF;
+    std::string body, central;
     for (const CraftedEntry& e : entries) {
         std::string stored = e.deflate ? RawDeflate(e.data) : e.data;
         uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         uint32_t crc = e.crc.value_or(Crc32Of(e.data));
-        uint16_t flags = 0;
-        std::string extra = e.extra;
+        uint16_t flags = uint16_t(e.flags | (e.dataDescriptor ? 0x0008 : 0));
+        std::string aesBlock;
         if (e.classicPassword) {
             stored = ClassicCipher(*e.classicPassword).Encrypt(e.classicHeader + char(crc >> 24) + stored);
-            flags = 1;
+            flags |= 1;
         }
         if (e.aesPassword) {
             stored = detail::AesEncrypted(stored, *e.aesPassword);
-            extra += detail::AesExtraBlock(method);
+            aesBlock = detail::AesExtraBlock(method);
             method = 99;
             crc = e.crc.value_or(0);
-            flags = 1;
+            flags |= 1;
         }
         const uint32_t size = e.uncompressedSize.value_or(static_cast<uint32_t>(e.data.size()));
         const uint32_t packed = e.compressedSize.value_or(static_cast<uint32_t>(stored.size()));
-        const uint32_t offset = static_cast<uint32_t>(zip.size());
+        const uint64_t offset = base + body.size();
 
-        Put32(zip, 0x04034B50);
-        Put16(zip, 20);
-        Put16(zip, flags);
-        Put16(zip, method);
-        Put16(zip, e.dosTime);
-        Put16(zip, e.dosDate);
-        Put32(zip, crc);
-        Put32(zip, packed);
-        Put32(zip, size);
-        Put16(zip, static_cast<uint16_t>(e.name.size()));
-        Put16(zip, static_cast<uint16_t>(extra.size()));
-        zip += e.name;
-        zip += extra;
-        zip += stored;
+        const std::string localExtra = e.extra + e.localExtra + aesBlock;
+        body +=
+            LE32(0x04034B50) + LE16(e.extractVersion) + LE16(flags) + LE16(method) + LE16(e.dosTime) + LE16(e.dosDate);
+        body += e.dataDescriptor ? LE32(0) + LE32(0) + LE32(0) : LE32(crc) + LE32(packed) + LE32(size);
+        body += LE16(uint16_t(e.name.size())) + LE16(uint16_t(localExtra.size())) + e.name + localExtra + stored;
+        if (e.dataDescriptor) body += LE32(0x08074B50) + LE32(crc) + LE32(packed) + LE32(size);
 
-        Put32(central, 0x02014B50);
-        Put16(central, e.versionMadeBy);
-        Put16(central, 20);
-        Put16(central, flags);
-        Put16(central, method);
-        Put16(central, e.dosTime);
-        Put16(central, e.dosDate);
-        Put32(central, crc);
-        Put32(central, packed);
-        Put32(central, size);
-        Put16(central, static_cast<uint16_t>(e.name.size()));
-        Put16(central, static_cast<uint16_t>(extra.size()));
-        Put16(central, 0);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put32(central, e.externalAttr);
-        Put32(central, offset);
-        central += e.name;
-        central += extra;
+        std::string centralExtra = e.extra + e.centralExtra + aesBlock;
+        if (e.zip64) centralExtra = ExtraBlock(0x0001, LE64(size) + LE64(packed) + LE64(offset)) + centralExtra;
+        std::string header = LE32(0x02014B50) + LE16(e.versionMadeBy) + LE16(e.extractVersion) + LE16(flags) +
+                             LE16(method) + LE16(e.dosTime) + LE16(e.dosDate) + LE32(crc);
+        header += LE32(e.centralCompSize.value_or(e.zip64 ? marker : packed));
+        header += LE32(e.centralUnCompSize.value_or(e.zip64 ? marker : size));
+        header += LE16(uint16_t(e.name.size())) + LE16(uint16_t(centralExtra.size())) +
+                  LE16(uint16_t(e.comment.size())) + LE16(e.centralDiskStart.value_or(0)) + LE16(0) +
+                  LE32(e.externalAttr) + LE32(e.centralOffset.value_or(e.zip64 ? marker : uint32_t(offset)));
+        header += e.name + centralExtra + e.comment;
+        if (layout.reverseCentral)
+            central.insert(0, header);
+        else
+            central += header;
     }
-    const uint32_t centralOffset = static_cast<uint32_t>(zip.size());
-    zip += central;
-    Put32(zip, 0x06054B50);
-    Put16(zip, 0);
-    Put16(zip, 0);
-    Put16(zip, static_cast<uint16_t>(entries.size()));
-    Put16(zip, static_cast<uint16_t>(entries.size()));
-    Put32(zip, static_cast<uint32_t>(central.size()));
-    Put32(zip, centralOffset);
-    Put16(zip, 0);
+    const uint64_t centralOffset = base + body.size();
+    std::string zip = layout.stub + body + central;
+    uint16_t count16 = layout.entryCount.value_or(uint16_t(entries.size()));
+    if (layout.zip64) {
+        const uint64_t zip64EndOffset = base + body.size() + central.size();
+        const uint64_t count64 = layout.zip64EntryCount.value_or(entries.size());
+        zip += LE32(0x06064B50) + LE64(44) + LE16(45) + LE16(45) + LE32(0) + LE32(0) + LE64(count64) + LE64(count64) +
+               LE64(central.size()) + LE64(centralOffset);
+        zip += LE32(0x07064B50) + LE32(0) + LE64(layout.locatorOffset.value_or(zip64EndOffset)) + LE32(1);
+        count16 = layout.entryCount.value_or(0xFFFF);
+    }
+    zip += LE32(0x06054B50) + LE16(0) + LE16(0) + LE16(count16) + LE16(count16) + LE32(uint32_t(central.size())) +
+           LE32(layout.zip64 ? marker : uint32_t(centralOffset)) +
+           LE16(layout.commentLength.value_or(uint16_t(layout.comment.size()))) + layout.comment;
     return zip;
 }
 

@@ -10,22 +10,23 @@
 #include "rtl/codepages.h"
 #include "rtl/exceptions.h"
 #include "rtl/strings.h"
-#include "tests/engine/directory/crafted_archive.h"
+#include "tests/engine/directory/loaded_directory.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/engine_errors.h"
 #include "tests/support/environment.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;
-using dirtest::Build;
-using dirtest::Entry;
-using dirtest::ExtraBlock;
-using dirtest::Layout;
-using dirtest::LE16;
-using dirtest::LE32;
-using dirtest::LE64;
 using dirtest::Loaded;
 using dirtest::LoadedFile;
+using testsupport::ArchiveLayout;
+using testsupport::BuildZip;
+using testsupport::CraftedEntry;
+using testsupport::ExtraBlock;
+using testsupport::LE16;
+using testsupport::LE32;
+using testsupport::LE64;
 using testsupport::NativeErrorOf;
 using testsupport::ReadFile;
 using testsupport::RunIn;
@@ -96,7 +97,7 @@ TEST(DirLoading, OrdinaryArchiveFromZip) {
         EXPECT_EQ(item.CentralDir.compMethod, e.method) << i;
         EXPECT_EQ(item.CompressionMethod, e.method) << i;
         EXPECT_EQ(item.UncompressedSize(), int64_t(e.data.size())) << i;
-        EXPECT_EQ(item.CentralDir.crc32, dirtest::Crc(e.data)) << i;
+        EXPECT_EQ(item.CentralDir.crc32, testsupport::Crc32Of(e.data)) << i;
         EXPECT_EQ(item.CentralDir.externalAttr & 0xFF, e.attr) << i;
         EXPECT_EQ(item.Comment, e.comment) << i;
         EXPECT_FALSE(item.bHugeFile) << i;
@@ -141,14 +142,14 @@ TEST(DirLoading, ForcedZip64RecordsGiveTheSameEntries) {
 }
 
 TEST(DirLoading, Zip64ArchiveWithMoreThan65535Entries) {
-    std::vector<Entry> entries(70000);
+    std::vector<CraftedEntry> entries(70000);
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].name = "d" + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt";
         entries[i].data = std::to_string(i);
     }
-    Layout layout;
+    ArchiveLayout layout;
     layout.zip64 = true;
-    const std::string zip = Build(entries, layout);
+    const std::string zip = BuildZip(entries, layout);
     Loaded loaded(zip, false);
     TZADirManager& dm = *loaded.dm;
     dm.LoadDir();
@@ -159,7 +160,7 @@ TEST(DirLoading, Zip64ArchiveWithMoreThan65535Entries) {
     for (int32_t i : {0, 65535, 65536, 69999}) {
         const TDirItem& item = dm.CDir.ItemsPtr(i);
         EXPECT_EQ(rtl::ToUtf8(item.Name), entries[size_t(i)].name);
-        EXPECT_EQ(item.CentralDir.crc32, dirtest::Crc(entries[size_t(i)].data));
+        EXPECT_EQ(item.CentralDir.crc32, testsupport::Crc32Of(entries[size_t(i)].data));
         int32_t no;
         EXPECT_TRUE(dm.CDir.FileExists(rtl::LowerAscii(item.Name), no));
         EXPECT_EQ(no, i);
@@ -199,18 +200,21 @@ TEST(DirLoading, StubInFrontWithAndWithoutAdjustedOffsets) {
 
 TEST(DirLoading, DataInFrontAreFoundFromWhereTheDirectoryReallyIs) {
     // Entries whose local headers hold CRC and sizes 0 (data descriptors), as in a module file.
-    std::vector<Entry> described = {dirtest::File("classes/module-info.class", "module"),
-                                    dirtest::File("classes/a/B.class", std::string(300, 'b')), Entry{}};
+    std::vector<CraftedEntry> described = {testsupport::StoredEntry("classes/module-info.class", "module"),
+                                           testsupport::StoredEntry("classes/a/B.class", std::string(300, 'b')),
+                                           CraftedEntry{}};
     described[2].name = "conf/";
     described[2].externalAttr = 0x10;
-    for (Entry& e : described) e.dataDescriptor = true;
-    const std::string module = Build(described);
-    const std::string first = Build({dirtest::File("first.txt", "of the first archive")});
-    const std::string second = Build({dirtest::File("second.txt", "of the second"), dirtest::File("more.txt", "x")});
+    for (CraftedEntry& e : described) e.dataDescriptor = true;
+    const std::string module = BuildZip(described);
+    const std::string first = BuildZip({testsupport::StoredEntry("first.txt", "of the first archive")});
+    const std::string second =
+        BuildZip({testsupport::StoredEntry("second.txt", "of the second"), testsupport::StoredEntry("more.txt", "x")});
     // A zip64 archive behind a stub, one offset held in the zip64 block.
-    std::vector<Entry> huge = {dirtest::File("a.txt", "aaaa"), dirtest::File("b.txt", "bbbb")};
+    std::vector<CraftedEntry> huge = {testsupport::StoredEntry("a.txt", "aaaa"),
+                                      testsupport::StoredEntry("b.txt", "bbbb")};
     huge[1].zip64 = true;
-    Layout stubbed64;
+    ArchiveLayout stubbed64;
     stubbed64.zip64 = true;
     stubbed64.stub = std::string(700, 's');
 
@@ -221,9 +225,12 @@ TEST(DirLoading, DataInFrontAreFoundFromWhereTheDirectoryReallyIs) {
         std::vector<std::u16string> names;
     };
     for (const Case& c : std::vector<Case>{
-             {"module file behind JM", std::string("JM\x01\x00", 4) + module, 4, {u"classes/module-info.class", u"classes/a/B.class", u"conf/"}},
+             {"module file behind JM",
+              std::string("JM\x01\x00", 4) + module,
+              4,
+              {u"classes/module-info.class", u"classes/a/B.class", u"conf/"}},
              {"two archives joined", first + second, int64_t(first.size()), {u"second.txt", u"more.txt"}},
-             {"zip64 behind a stub", Build(huge, stubbed64), 700, {u"a.txt", u"b.txt"}},
+             {"zip64 behind a stub", BuildZip(huge, stubbed64), 700, {u"a.txt", u"b.txt"}},
          }) {
         SCOPED_TRACE(c.what);
         Loaded loaded(c.bytes);
@@ -262,9 +269,9 @@ TEST(DirLoading, SplitArchiveIsReadThroughTheArchiversVolumes) {
 }
 
 TEST(DirLoading, EmptyArchiveBehindStubHasStubSizeAtItsEndRecord) {
-    Layout layout;
+    ArchiveLayout layout;
     layout.stub = std::string(100, 'x');
-    Loaded loaded(Build({}, layout), false);
+    Loaded loaded(BuildZip({}, layout), false);
     loaded.dm->LoadDir();
     EXPECT_EQ(loaded.dm->CDir.Count(), 0);
     EXPECT_EQ(loaded.dm->StubSize, 100);
@@ -276,13 +283,13 @@ TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
     const std::string utf8 =
         "Gr\xC3\xBC\xC3\x9F"
         "e.txt";
-    std::vector<Entry> entries(10);
+    std::vector<CraftedEntry> entries(10);
     entries[0].name = utf8;
     entries[0].flags = gpfUtf8;
     entries[1].name = "\x84pfel.txt";  // code page 850
     entries[2].name = "replaced.txt";
     entries[2].flags = gpfUtf8;
-    entries[2].centralExtra = ExtraBlock(0x554E, dirtest::NucxData(U("Ünicode/名前.txt")));
+    entries[2].centralExtra = ExtraBlock(0x554E, testsupport::NucxData(U("Ünicode/名前.txt")));
     entries[3].name = "kept.txt";
     entries[3].centralExtra = ExtraBlock(0x554E, "XUCN" + LE32(1) + LE16(u'x'));
     entries[4].name = "short.txt";  // the block's name needs more bytes than the block holds
@@ -290,17 +297,19 @@ TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
     entries[5].name = utf8;  // UTF-8 without the flag, as tools on Linux write it
     // Unicode Path blocks: taken when their checksum matches the stored name, and a "NUCX" name wins in any order.
     auto pathBlock = [](const std::string& stored, const std::string& name) {
-        return ExtraBlock(0x7075, "\x01" + LE32(dirtest::Crc(stored)) + name);
+        return ExtraBlock(0x7075, "\x01" + LE32(testsupport::Crc32Of(stored)) + name);
     };
     entries[6].name = "\x81ber.txt";
     entries[6].centralExtra = pathBlock(entries[6].name, "\xC3\xBC" "ber/pfad.txt");
     entries[7].name = "stale.txt";
     entries[7].centralExtra = pathBlock("renamed since", "neu.txt");
     entries[8].name = "both.txt";
-    entries[8].centralExtra = ExtraBlock(0x554E, dirtest::NucxData(u"nucx.txt")) + pathBlock("both.txt", "path.txt");
+    entries[8].centralExtra =
+        ExtraBlock(0x554E, testsupport::NucxData(u"nucx.txt")) + pathBlock("both.txt", "path.txt");
     entries[9].name = "both2.txt";
-    entries[9].centralExtra = pathBlock("both2.txt", "path.txt") + ExtraBlock(0x554E, dirtest::NucxData(u"nucx2.txt"));
-    Loaded loaded(Build(entries), false);
+    entries[9].centralExtra =
+        pathBlock("both2.txt", "path.txt") + ExtraBlock(0x554E, testsupport::NucxData(u"nucx2.txt"));
+    Loaded loaded(BuildZip(entries), false);
     loaded.dm->LoadDir();
     const std::vector<std::u16string> names = {U("Grüße.txt"), U("äpfel.txt"), U("Ünicode/名前.txt"), u"kept.txt",
                                                u"short.txt",   U("Grüße.txt"), U("über/pfad.txt"),    u"stale.txt",
@@ -330,7 +339,7 @@ TEST(DirLoading, NamesFromUtf8Oem850AndUnicodeBlocks) {
 }
 
 TEST(DirLoading, ExtraBlocksAreReadWithinTheirBounds) {
-    std::vector<Entry> entries(6);
+    std::vector<CraftedEntry> entries(6);
     for (size_t i = 0; i < entries.size(); ++i) entries[i].name = "e" + std::to_string(i);
     // All three fields marked, but the block holds only the first.
     entries[0].centralCompSize = entries[0].centralUnCompSize = entries[0].centralOffset = 0xFFFFFFFF;
@@ -352,7 +361,7 @@ TEST(DirLoading, ExtraBlocksAreReadWithinTheirBounds) {
     entries[5].method = 99;
     entries[5].centralExtra = ExtraBlock(0x9901, aes.substr(0, 6)) + "\x01\x02\x03";  // and a tail of 3 bytes
     entries[5].comment = "after the tail";
-    Loaded loaded(Build(entries));
+    Loaded loaded(BuildZip(entries));
     loaded.dm->LoadDir();
     ASSERT_EQ(loaded.dm->CDir.Count(), 6);
     auto item = [&](int32_t i) -> const TDirItem& { return loaded.dm->CDir.ItemsPtr(i); };
@@ -378,14 +387,15 @@ TEST(DirLoading, ExtraBlocksAreReadWithinTheirBounds) {
 }
 
 TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
-    const std::vector<Entry> entries = {dirtest::File("one", "1"), dirtest::File("two", "22")};
-    const std::string plain = Build(entries);
+    const std::vector<CraftedEntry> entries = {testsupport::StoredEntry("one", "1"),
+                                               testsupport::StoredEntry("two", "22")};
+    const std::string plain = BuildZip(entries);
     // A well-formed empty end record inside the comment is nearer the end and wins.
     const std::string fake = LE32(0x06054B50) + std::string(18, '\0');
-    Layout layout;
+    ArchiveLayout layout;
     layout.comment = "<" + fake + ">";
     {
-        const std::string zip = Build(entries, layout);
+        const std::string zip = BuildZip(entries, layout);
         Loaded loaded(zip, false);
         ASSERT_TRUE(loaded.dm->HasCentralDirEnd());
         loaded.dm->LoadDir();
@@ -395,7 +405,7 @@ TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
     // A fake with more entries on its disk than in total is not plausible: the real record wins.
     layout.comment = "<" + LE32(0x06054B50) + LE16(0) + LE16(0) + LE16(3) + LE16(2) + std::string(10, '\0') + ">";
     {
-        Loaded loaded(Build(entries, layout), false);
+        Loaded loaded(BuildZip(entries, layout), false);
         loaded.dm->LoadDir();
         EXPECT_EQ(loaded.dm->CDir.Count(), 2);
         EXPECT_EQ(loaded.dm->ArchiveComment, layout.comment);
@@ -404,7 +414,7 @@ TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
     layout.comment = "12345";
     layout.commentLength = 6;
     {
-        const std::string zip = Build(entries, layout);
+        const std::string zip = BuildZip(entries, layout);
         Loaded strict(zip, false);
         EXPECT_FALSE(strict.dm->HasCentralDirEnd());
         Loaded lenient(zip, true);
@@ -415,19 +425,19 @@ TEST(DirLoading, EndRecordSearchTakesTheLastPlausibleRecord) {
         EXPECT_TRUE(lenient.dm->ArchiveComment.empty());
     }
     layout.commentLength = 5;
-    Loaded exact(Build(entries, layout), false);
+    Loaded exact(BuildZip(entries, layout), false);
     EXPECT_TRUE(exact.dm->HasCentralDirEnd());
     EXPECT_EQ(exact.dm->ArchiveComment, "12345");
     EXPECT_EQ(exact.dm->CentralDirEnd.commentLength, 5);
 }
 
 TEST(DirLoading, DirectoryCutShortIsRebuiltOnlyWhenCorruptArchivesMayOpen) {
-    const std::vector<Entry> entries = {dirtest::File("a", "1"), dirtest::File("b", "2")};
-    Layout layout;
+    const std::vector<CraftedEntry> entries = {testsupport::StoredEntry("a", "1"), testsupport::StoredEntry("b", "2")};
+    ArchiveLayout layout;
     layout.entryCount = 40;
     // Central headers in reverse order: the failed loop leaves b, a in slots that the rebuild refills as a, b.
     layout.reverseCentral = true;
-    const std::string zip = Build(entries, layout);
+    const std::string zip = BuildZip(entries, layout);
 
     Loaded strict(zip, false);
     EXPECT_THROW(strict.dm->LoadDir(), rtl::EReadError);
@@ -441,11 +451,11 @@ TEST(DirLoading, DirectoryCutShortIsRebuiltOnlyWhenCorruptArchivesMayOpen) {
 }
 
 TEST(DirLoading, BogusZip64CountAllocatesOnlyWhatTheDataHolds) {
-    const std::vector<Entry> entries = {dirtest::File("a", "1"), dirtest::File("b", "2")};
-    Layout layout;
+    const std::vector<CraftedEntry> entries = {testsupport::StoredEntry("a", "1"), testsupport::StoredEntry("b", "2")};
+    ArchiveLayout layout;
     layout.zip64 = true;
     layout.zip64EntryCount = 0xFFFFFFFF;
-    const std::string zip = Build(entries, layout);
+    const std::string zip = BuildZip(entries, layout);
 
     Loaded strict(zip, false);
     EXPECT_THROW(strict.dm->LoadDir(), rtl::EReadError);
@@ -457,13 +467,13 @@ TEST(DirLoading, BogusZip64CountAllocatesOnlyWhatTheDataHolds) {
 }
 
 TEST(DirLoading, FailureCodes) {
-    const std::vector<Entry> entries = {dirtest::File("a", "1")};
-    Layout zip64;
+    const std::vector<CraftedEntry> entries = {testsupport::StoredEntry("a", "1")};
+    ArchiveLayout zip64;
     zip64.zip64 = true;
     zip64.locatorOffset = 0;  // a local header, not a zip64 end record
-    std::string noRecord = Build(entries, zip64);
+    std::string noRecord = BuildZip(entries, zip64);
     noRecord.replace(noRecord.rfind("PK\x06\x06"), 4, "XXXX");  // nor is there one before the locator
-    std::vector<Entry> oversized = entries;
+    std::vector<CraftedEntry> oversized = entries;
     oversized[0].centralCompSize = 0x7FFFFFFF;
 
     struct Case {
@@ -475,12 +485,12 @@ TEST(DirLoading, FailureCodes) {
     for (const Case& c : std::vector<Case>{
              {"no local header anywhere", testsupport::RandomBytes(5000), true, errInvalidArchive},
              {"no zip64 end record where the locator says nor before it", noRecord, true, errNo64BitDirEnd},
-             {"compressed sizes exceed the stream", Build(oversized), false, errArchiveDamaged},
+             {"compressed sizes exceed the stream", BuildZip(oversized), false, errArchiveDamaged},
          }) {
         Loaded loaded(c.bytes, c.openCorrupted);
         EXPECT_EQ(NativeErrorOf([&] { loaded.dm->LoadDir(); }), c.code) << c.what;
     }
-    Loaded lenient(Build(oversized), true);  // the size check only runs for intact archives
+    Loaded lenient(BuildZip(oversized), true);  // the size check only runs for intact archives
     EXPECT_NO_THROW(lenient.dm->LoadDir());
 
     // A multi-volume archive cannot be rebuilt.

@@ -6,16 +6,17 @@
 #include "engine/directory/dir_manager.h"
 #include "rtl/codepages.h"
 #include "rtl/strings.h"
-#include "tests/engine/directory/crafted_archive.h"
+#include "tests/engine/directory/loaded_directory.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;
-using dirtest::Build;
-using dirtest::Entry;
-using dirtest::ExtraBlock;
-using dirtest::Layout;
 using dirtest::Loaded;
+using testsupport::ArchiveLayout;
+using testsupport::BuildZip;
+using testsupport::CraftedEntry;
+using testsupport::ExtraBlock;
 using testsupport::ReadFile;
 using testsupport::RunIn;
 using testsupport::TempDir;
@@ -92,7 +93,7 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     ASSERT_EQ(rebuilt.dm->CDir.Count(), 1);
     const TZAZipCentralDir& cd = rebuilt.dm->CDir.ItemsPtr(0).CentralDir;
     EXPECT_TRUE(cd.genPurposeFlag & gpfDataDescriptor);
-    EXPECT_EQ(cd.crc32, dirtest::Crc("streamed data"));
+    EXPECT_EQ(cd.crc32, testsupport::Crc32Of("streamed data"));
     EXPECT_EQ(cd.unCompSize, 13u);
     EXPECT_EQ(cd.compSize, streamedOriginal.dm->CDir.ItemsPtr(0).CentralDir.compSize);
     EXPECT_EQ(cd.externalAttr, 0x20u);
@@ -105,17 +106,18 @@ TEST(DirRebuild, ItemsComeFromLocalHeadersWithAbsoluteOffsets) {
     const TDirItem& item = wide.dm->CDir.ItemsPtr(0);
     EXPECT_EQ(item.UncompressedSize(), 13);
     EXPECT_EQ(item.CompressedSize(), streamedOriginal.dm->CDir.ItemsPtr(0).CompressedSize());
-    EXPECT_EQ(item.CentralDir.crc32, dirtest::Crc("streamed data"));
+    EXPECT_EQ(item.CentralDir.crc32, testsupport::Crc32Of("streamed data"));
 }
 
 TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
-    const std::string inner = LocalPart(Build({dirtest::File("inner.txt", "in")}));
-    std::vector<Entry> entries = {dirtest::File("outer.zip", inner),
-                                  dirtest::File("big-extra", "x", 0, ExtraBlock(0x7777, std::string(296, 'e'))),
-                                  dirtest::File("last", "z", 0, ExtraBlock(0x7777, "ab"))};
-    Layout layout;
+    const std::string inner = LocalPart(BuildZip({testsupport::StoredEntry("inner.txt", "in")}));
+    std::vector<CraftedEntry> entries = {
+        testsupport::StoredEntry("outer.zip", inner),
+        testsupport::StoredEntry("big-extra", "x", 0, ExtraBlock(0x7777, std::string(296, 'e'))),
+        testsupport::StoredEntry("last", "z", 0, ExtraBlock(0x7777, "ab"))};
+    ArchiveLayout layout;
     layout.entryCount = 0xFFFF;
-    const std::string zip = Build(entries, layout);
+    const std::string zip = BuildZip(entries, layout);
     Loaded loaded(zip, false);
     loaded.dm->LoadDir();
     ASSERT_EQ(loaded.dm->CDir.Count(), 3);
@@ -129,9 +131,10 @@ TEST(DirRebuild, ScanFindsInnerArchivesAndSkipsHeadersWithLargeExtraAreas) {
 
 TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
     rtl::SetCodePages(1252, 850);
-    const std::vector<Entry> entries = {dirtest::File("\x84.txt", "1"), dirtest::File("utf8-\xC3\xA4", "2", gpfUtf8)};
-    const std::string zip = Build(entries);
-    Layout rejected;  // an end record whose comment runs past the end: read, then rejected
+    const std::vector<CraftedEntry> entries = {testsupport::StoredEntry("\x84.txt", "1"),
+                                               testsupport::StoredEntry("utf8-\xC3\xA4", "2", gpfUtf8)};
+    const std::string zip = BuildZip(entries);
+    ArchiveLayout rejected;  // an end record whose comment runs past the end: read, then rejected
     rejected.commentLength = 1;
     struct Case {
         const char* what;
@@ -141,7 +144,7 @@ TEST(DirRebuild, NamesAreOemConvertedOnlyAfterAnEndRecordWasRead) {
     const std::u16string converted = rtl::FromUtf8("ä.txt"), unconverted = rtl::FromUtf8("„.txt");
     for (const Case& c : std::vector<Case>{{"found with 0xFFFF entries", WithCount0xFFFF(zip), converted},
                                            {"none found", LocalPart(zip), unconverted},
-                                           {"one read and rejected", Build(entries, rejected), converted}}) {
+                                           {"one read and rejected", BuildZip(entries, rejected), converted}}) {
         Loaded loaded(c.bytes, true);
         loaded.dm->LoadDir();
         ASSERT_EQ(loaded.dm->CDir.Count(), 2) << c.what;

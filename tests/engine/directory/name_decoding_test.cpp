@@ -7,7 +7,7 @@
 #include "rtl/codepages.h"
 #include "rtl/streams.h"
 #include "rtl/strings.h"
-#include "tests/engine/directory/crafted_archive.h"
+#include "tests/support/archive_builder.h"
 
 using namespace zipengine;
 
@@ -79,18 +79,19 @@ TEST(UnicodePathBlock, NameIsTakenOnlyWhenItsChecksumMatchesTheStoredName) {
     const std::string stored = "gr\x81\xE1e.txt";  // as an 850 tool stores it
     const std::string utf8 = "gr\xC3\xBC\xC3\x9F" "e.txt";
     auto block = [&](uint8_t version, uint32_t crc, const std::string& name) {
-        return std::string(1, char(version)) + dirtest::LE32(crc) + name;
+        return std::string(1, char(version)) + testsupport::LE32(crc) + name;
     };
     struct Case {
         const char* what;
         std::string data;
         bool taken;
     };
-    for (const Case& c : std::vector<Case>{{"matching", block(1, dirtest::Crc(stored), utf8), true},
-                                           {"stale checksum", block(1, dirtest::Crc("other"), utf8), false},
-                                           {"other version", block(2, dirtest::Crc(stored), utf8), false},
-                                           {"no name", block(1, dirtest::Crc(stored), ""), false},
-                                           {"cut short", block(1, dirtest::Crc(stored), "").substr(0, 3), false}}) {
+    for (const Case& c :
+         std::vector<Case>{{"matching", block(1, testsupport::Crc32Of(stored), utf8), true},
+                           {"stale checksum", block(1, testsupport::Crc32Of("other"), utf8), false},
+                           {"other version", block(2, testsupport::Crc32Of(stored), utf8), false},
+                           {"no name", block(1, testsupport::Crc32Of(stored), ""), false},
+                           {"cut short", block(1, testsupport::Crc32Of(stored), "").substr(0, 3), false}}) {
         std::u16string name = u"kept";
         EXPECT_EQ(DecodeUnicodePathBlock(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), stored, name),
                   c.taken)
@@ -101,7 +102,7 @@ TEST(UnicodePathBlock, NameIsTakenOnlyWhenItsChecksumMatchesTheStoredName) {
 
 TEST(UnicodeNameBlock, LoadsOnlyCompleteNucxBlocks) {
     const std::u16string name = U("Größe/€.txt");
-    const std::string good = dirtest::NucxData(name);
+    const std::string good = testsupport::NucxData(name);
     TUnicodeExtendedInfo info;
     ASSERT_TRUE(info.Load(reinterpret_cast<const uint8_t*>(good.data()), int32_t(good.size())));
     EXPECT_EQ(info.Name(), name);
@@ -113,7 +114,7 @@ TEST(UnicodeNameBlock, LoadsOnlyCompleteNucxBlocks) {
     };
     for (const Case& c : std::vector<Case>{{"other signature", "XUCN" + good.substr(4)},
                                            {"name past the block", good.substr(0, good.size() - 1)},
-                                           {"negative length", "NUCX" + dirtest::LE32(0xFFFFFFFF)},
+                                           {"negative length", "NUCX" + testsupport::LE32(0xFFFFFFFF)},
                                            {"no length", "NUCX"},
                                            {"too short", "NU"}}) {
         TUnicodeExtendedInfo other;

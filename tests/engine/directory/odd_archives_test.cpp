@@ -2,16 +2,16 @@
 // or overlapping entries fail.
 #include <gtest/gtest.h>
 
-#include "tests/engine/directory/odd_archives.h"
+#include "tests/support/odd_archives.h"
 #include "tests/engine/extract/driver_support.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zipengine;
 
 TEST(OddArchives, ExtractWithTheirOwnFilesAndOnlyBrokenEntriesFail) {
-    auto table = dirtest::OddArchives();
-    for (auto& bomb : dirtest::OverlappingArchives()) table.push_back(std::move(bomb));
-    for (const dirtest::OddArchive& odd : table) {
+    auto table = testsupport::OddArchives();
+    for (auto& bomb : testsupport::OverlappingArchives()) table.push_back(std::move(bomb));
+    for (const testsupport::OddArchive& odd : table) {
         SCOPED_TRACE(odd.what);
         testsupport::TempDir tmp;
         const auto archive = drivertest::WriteArchive(tmp, "odd.zip", odd.bytes);

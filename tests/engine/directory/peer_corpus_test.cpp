@@ -5,7 +5,7 @@
 
 #include "engine/directory/dir_manager.h"
 #include "rtl/exceptions.h"
-#include "tests/engine/directory/crafted_archive.h"
+#include "tests/engine/directory/loaded_directory.h"
 
 using namespace zipengine;
 namespace fs = std::filesystem;

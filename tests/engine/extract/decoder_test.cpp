@@ -5,7 +5,6 @@
 
 #include "engine/archiver.h"
 #include "engine/errors.h"
-#include "tests/engine/directory/crafted_archive.h"
 #include "tests/engine/extract/driver_support.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/peer_tools.h"
@@ -126,12 +125,14 @@ TEST(DecoderTest, HostileZip64SizesFailOnlyTheirEntry) {
          {SizeCase{"near 2^63", 0x7FFFFFFFFFFFFFF0ull, true}, SizeCase{"2^64 - 256", 0xFFFFFFFFFFFFFF00ull, false},
           SizeCase{"2^63", 0x8000000000000000ull, false}}) {
         SCOPED_TRACE(c.label);
-        dirtest::Entry hostile = dirtest::File("hostile.bin", data);
+        testsupport::CraftedEntry hostile = testsupport::StoredEntry("hostile.bin", data);
         hostile.centralCompSize = 0xFFFFFFFF;
         hostile.centralUnCompSize = 0xFFFFFFFF;
-        hostile.centralExtra = dirtest::ExtraBlock(0x0001, dirtest::LE64(data.size()) + dirtest::LE64(c.compSize));
+        hostile.centralExtra =
+            testsupport::ExtraBlock(0x0001, testsupport::LE64(data.size()) + testsupport::LE64(c.compSize));
         testsupport::TempDir tmp;
-        const fs::path archive = WriteArchive(tmp, "a.zip", dirtest::Build({dirtest::File("a.txt", "a"), hostile}));
+        const fs::path archive =
+            WriteArchive(tmp, "a.zip", testsupport::BuildZip({testsupport::StoredEntry("a.txt", "a"), hostile}));
         TZipArchiver arc;
         std::vector<Failure> failures;
         RecordFailures(arc, failures);
@@ -154,16 +155,16 @@ TEST(DecoderTest, UnreachableLocalHeaderIsAReadError) {
     for (uint64_t offset : {0xFFFFFFFFFFFFFF00ull, 0x7FFFFFFFFFFFFFF0ull}) {
         SCOPED_TRACE(offset);
         const std::string data = "plain bytes";
-        dirtest::Entry hostile = dirtest::File("hostile.bin", data);
+        testsupport::CraftedEntry hostile = testsupport::StoredEntry("hostile.bin", data);
         hostile.centralOffset = 0xFFFFFFFF;
-        hostile.centralExtra = dirtest::ExtraBlock(0x0001, dirtest::LE64(offset));
-        dirtest::Entry locked = dirtest::File("locked.bin", data, 1);
+        hostile.centralExtra = testsupport::ExtraBlock(0x0001, testsupport::LE64(offset));
+        testsupport::CraftedEntry locked = testsupport::StoredEntry("locked.bin", data, 1);
         locked.centralOffset = 0xFFFFFFFF;
         locked.centralExtra = hostile.centralExtra;
         // After a.txt the stream stands at hostile.bin's real local header.
         testsupport::TempDir tmp;
-        const fs::path archive =
-            WriteArchive(tmp, "a.zip", dirtest::Build({dirtest::File("a.txt", "a"), hostile, locked}));
+        const fs::path archive = WriteArchive(
+            tmp, "a.zip", testsupport::BuildZip({testsupport::StoredEntry("a.txt", "a"), hostile, locked}));
         TZipArchiver arc;
         std::vector<Failure> failures;
         RecordFailures(arc, failures);

@@ -10,6 +10,7 @@
 #include "rtl/codepages.h"
 #include "rtl/exceptions.h"
 #include "rtl/streams.h"
+#include "tests/support/archive_records.h"
 #include "tests/support/engine_errors.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
@@ -23,21 +24,7 @@ namespace {
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
-// Changes the central directory record of the entry with the given stored name in place.
-template <typename Change>
-void PatchCentralRecord(const fs::path& archive, const std::string& name, Change change) {
-    std::string bytes = testsupport::ReadFile(archive);
-    for (size_t p = bytes.find("PK\x01\x02"); p != std::string::npos; p = bytes.find("PK\x01\x02", p + 4)) {
-        auto* record = reinterpret_cast<uint8_t*>(&bytes[p]);
-        const uint16_t nameLength = GetLE16(record + 28);
-        if (nameLength == name.size() && bytes.compare(p + 46, nameLength, name) == 0) {
-            change(record);
-            testsupport::WriteFile(archive, bytes);
-            return;
-        }
-    }
-    FAIL() << "no central record for " << name;
-}
+using testsupport::PatchCentralRecord;
 
 void FlipCrc(const fs::path& archive, const std::string& name) {
     PatchCentralRecord(archive, name, [](uint8_t* r) { PutLE32(r + 16, GetLE32(r + 16) ^ 0x00010000); });

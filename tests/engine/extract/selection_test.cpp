@@ -8,6 +8,7 @@
 #include "engine/archiver.h"
 #include "engine/directory/zip_records.h"
 #include "rtl/strings.h"
+#include "tests/support/archive_records.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,21 +17,7 @@ namespace {
 
 using testsupport::TempDir;
 
-// Changes the central directory record of the entry with the given stored name in place.
-template <typename Change>
-void PatchCentralRecord(const std::filesystem::path& archive, const std::string& name, Change change) {
-    std::string bytes = testsupport::ReadFile(archive);
-    for (size_t p = bytes.find("PK\x01\x02"); p != std::string::npos; p = bytes.find("PK\x01\x02", p + 4)) {
-        auto* record = reinterpret_cast<uint8_t*>(&bytes[p]);
-        const uint16_t nameLength = GetLE16(record + 28);
-        if (bytes.compare(p + 46, nameLength, name) == 0 && nameLength == name.size()) {
-            change(record);
-            testsupport::WriteFile(archive, bytes);
-            return;
-        }
-    }
-    FAIL() << "no central record for " << name;
-}
+using testsupport::PatchCentralRecord;
 
 void AddAttributes(const std::filesystem::path& archive, const std::string& name, uint32_t bits) {
     PatchCentralRecord(archive, name, [&](uint8_t* r) { PutLE32(r + 38, GetLE32(r + 38) | bits); });

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/directory/crafted_archive.h"
 #include "tests/support/archive_builder.h"
 
-namespace dirtest {
+namespace testsupport {
 
 struct OddArchive {
     const char* what;
@@ -22,31 +21,35 @@ inline std::vector<OddArchive> OddArchives() {
     std::vector<OddArchive> table;
 
     // A module file: a 4-byte "JM" header, offsets counted after it, CRC and sizes in data descriptors.
-    std::vector<Entry> module = {File("classes/module-info.class", "module info"),
-                                 File("classes/a/B.class", std::string(3000, 'b')), File("conf/", "")};
+    std::vector<CraftedEntry> module = {StoredEntry("classes/module-info.class", "module info"),
+                                        StoredEntry("classes/a/B.class", std::string(3000, 'b')),
+                                        StoredEntry("conf/", "")};
     module[2].externalAttr = 0x10;
-    for (Entry& e : module) e.dataDescriptor = true;
+    for (CraftedEntry& e : module) e.dataDescriptor = true;
     table.push_back({"module file",
-                     std::string("JM\x01\x00", 4) + Build(module),
+                     std::string("JM\x01\x00", 4) + BuildZip(module),
                      {{"classes/module-info.class", "module info"}, {"classes/a/B.class", std::string(3000, 'b')}}});
 
     // Two archives joined end to end: the directory found is the second one's.
     table.push_back({"joined archives",
-                     Build({File("first.txt", "of the first")}) +
-                         Build({File("second.txt", "of the second"), File("sub/more.txt", "more")}),
+                     BuildZip({StoredEntry("first.txt", "of the first")}) +
+                         BuildZip({StoredEntry("second.txt", "of the second"), StoredEntry("sub/more.txt", "more")}),
                      {{"second.txt", "of the second"}, {"sub/more.txt", "more"}}});
 
     // Names as tools on Linux and macOS store them: UTF-8 without the flag; and a Unicode Path block beside a
     // code page name, as Info-ZIP writes it.
-    Entry pathNamed = File("\x81"
-                           "ber.txt",
-                           "path block");
-    pathNamed.centralExtra = ExtraBlock(0x7075, "\x01" + LE32(Crc(pathNamed.name)) + "\xC3\xBC" "ber.txt");
+    CraftedEntry pathNamed = StoredEntry(
+        "\x81"
+        "ber.txt",
+        "path block");
+    pathNamed.centralExtra = ExtraBlock(0x7075, "\x01" + LE32(Crc32Of(pathNamed.name)) +
+                                                    "\xC3\xBC"
+                                                    "ber.txt");
     table.push_back({"UTF-8 names",
-                     Build({File("gr\xC3\xBC\xC3\x9F"
-                                 "e.txt",
-                                 "greetings"),
-                            pathNamed}),
+                     BuildZip({StoredEntry("gr\xC3\xBC\xC3\x9F"
+                                           "e.txt",
+                                           "greetings"),
+                               pathNamed}),
                      {{"gr\xC3\xBC\xC3\x9F"
                        "e.txt",
                        "greetings"},
@@ -56,12 +59,12 @@ inline std::vector<OddArchive> OddArchives() {
 
     // An entry without a name between two good ones: it fails alone.
     table.push_back({"entry without a name",
-                     Build({File("a.txt", "A"), File("", "nameless"), File("b.txt", "B")}),
+                     BuildZip({StoredEntry("a.txt", "A"), StoredEntry("", "nameless"), StoredEntry("b.txt", "B")}),
                      {{"a.txt", "A"}, {"b.txt", "B"}},
                      1});
 
     // A single file whose end record names disk 3: a stray record, read from the local headers.
-    std::string stray = Build({File("a.txt", "A"), File("d/b.txt", "B")});
+    std::string stray = BuildZip({StoredEntry("a.txt", "A"), StoredEntry("d/b.txt", "B")});
     stray.replace(stray.rfind("PK\x05\x06") + 4, 4, std::string("\x03\x00\x03\x00", 4));
     table.push_back({"stray end record", stray, {{"a.txt", "A"}, {"d/b.txt", "B"}}});
 
@@ -76,16 +79,16 @@ inline std::vector<OddArchive> OverlappingArchives() {
     // entry is the one whose name the local header carries, wherever it stands in the directory.
     {
         const std::string zeros(4 << 20, '\0');
-        const std::string packed = testsupport::RawDeflate(zeros, 9);
-        std::string local = LE32(0x04034B50) + LE16(20) + LE16(0) + LE16(8) + LE16(0) + LE16(0x5021) + LE32(Crc(zeros)) +
-                            LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) + LE16(8) + LE16(0) +
-                            "real.bin" + packed;
+        const std::string packed = RawDeflate(zeros, 9);
+        std::string local = LE32(0x04034B50) + LE16(20) + LE16(0) + LE16(8) + LE16(0) + LE16(0x5021) +
+                            LE32(Crc32Of(zeros)) + LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) +
+                            LE16(8) + LE16(0) + "real.bin" + packed;
         std::string central;
         const int count = 256;
         for (int i = 0; i < count; ++i) {
             const std::string name = i == 100 ? "real.bin" : "copy" + std::to_string(i) + ".bin";
             central += LE32(0x02014B50) + LE16(20) + LE16(20) + LE16(0) + LE16(8) + LE16(0) + LE16(0x5021) +
-                       LE32(Crc(zeros)) + LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) +
+                       LE32(Crc32Of(zeros)) + LE32(uint32_t(packed.size())) + LE32(uint32_t(zeros.size())) +
                        LE16(uint16_t(name.size())) + LE16(0) + LE16(0) + LE16(0) + LE16(0) + LE32(0x20) + LE32(0) +
                        name;
         }
@@ -95,8 +98,8 @@ inline std::vector<OddArchive> OverlappingArchives() {
     }
     // Entries whose data run over the next entry's header: both fail; an entry of its own still extracts.
     {
-        std::string zip = Build({File("outer.txt", std::string(200, 'o')), File("inner.txt", "inner"),
-                                 File("own.txt", "own")});
+        std::string zip = BuildZip({StoredEntry("outer.txt", std::string(200, 'o')), StoredEntry("inner.txt", "inner"),
+                                    StoredEntry("own.txt", "own")});
         const size_t outer = zip.find("PK\x01\x02");
         zip.replace(outer + 20, 4, LE32(210));  // outer's compressed size reaches over inner's header
         zip.replace(outer + 24, 4, LE32(210));
@@ -104,8 +107,9 @@ inline std::vector<OddArchive> OverlappingArchives() {
     }
     // The same, seen only when the local header is read: its extra area moves the data over the next header.
     {
-        std::string zip = Build({File("outer.txt", std::string(200, 'o'), 0, ExtraBlock(0x7777, std::string(36, 'x'))),
-                                 File("inner.txt", "inner"), File("own.txt", "own")});
+        std::string zip =
+            BuildZip({StoredEntry("outer.txt", std::string(200, 'o'), 0, ExtraBlock(0x7777, std::string(36, 'x'))),
+                      StoredEntry("inner.txt", "inner"), StoredEntry("own.txt", "own")});
         const size_t outer = zip.find("PK\x01\x02");
         zip.replace(outer + 20, 4, LE32(220));  // 30 + 9 + 220 stays before inner's header, 30 + 9 + 40 + 220 not
         zip.replace(outer + 24, 4, LE32(220));
@@ -114,4 +118,4 @@ inline std::vector<OddArchive> OverlappingArchives() {
     return table;
 }
 
-}  // namespace dirtest
+}  // namespace testsupport
