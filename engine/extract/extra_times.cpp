@@ -8,6 +8,7 @@ constexpr uint16_t kNtfsBlock = 0x000A;
 constexpr uint16_t kNtfsTimesTag = 0x0001;
 constexpr uint16_t kExtendedTimestampBlock = 0x5455;
 constexpr uint8_t kHasModificationTime = 0x01;
+constexpr uint16_t kOldUnixBlock = 0x5855;
 // Windows file times count 100 ns steps from 1601-01-01.
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
@@ -42,6 +43,13 @@ std::optional<TEntryTime> UnixModification(const uint8_t* data, size_t size) {
     return TEntryTime{static_cast<int32_t>(static_cast<uint32_t>(LE(data + 1, 4))), 0};
 }
 
+// The older Unix block: access time, then modification time (unsigned 32-bit Unix seconds), then in local headers
+// the owner's ids.
+std::optional<TEntryTime> OldUnixModification(const uint8_t* data, size_t size) {
+    if (size < 8) return std::nullopt;
+    return TEntryTime{static_cast<int64_t>(LE(data + 4, 4)), 0};
+}
+
 }  // namespace
 
 void TExtraTimes::Add(uint16_t headerID, const uint8_t* data, size_t size) {
@@ -49,6 +57,8 @@ void TExtraTimes::Add(uint16_t headerID, const uint8_t* data, size_t size) {
         FNtfs = NtfsModification(data, size);
     else if (headerID == kExtendedTimestampBlock && !FUnix)
         FUnix = UnixModification(data, size);
+    else if (headerID == kOldUnixBlock && !FOldUnix)
+        FOldUnix = OldUnixModification(data, size);
 }
 
 }  // namespace zipengine

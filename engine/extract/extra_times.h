@@ -13,18 +13,20 @@ struct TEntryTime {
     int32_t Nanoseconds = 0;
 };
 
-// Collects the modification times that an entry's extra blocks record; the NTFS block (0x000A, 100 ns steps) is
-// finer than the extended-timestamp block (0x5455, whole seconds) and wins when both are there.
+// Collects the modification times that an entry's extra blocks record. The NTFS block (0x000A, 100 ns steps) is
+// the finest and wins; then the extended-timestamp block (0x5455), then the older Unix block (0x5855) that
+// archivers of the 1990s wrote and some still do.
 class TExtraTimes {
 public:
     // Looks at one extra block; blocks of other kinds, and blocks too short for the time they announce, are ignored.
     void Add(uint16_t headerID, const uint8_t* data, size_t size);
     // The modification time, if a block held one.
-    std::optional<TEntryTime> Modification() const { return FNtfs ? FNtfs : FUnix; }
+    std::optional<TEntryTime> Modification() const { return FNtfs ? FNtfs : FUnix ? FUnix : FOldUnix; }
 
 private:
     std::optional<TEntryTime> FNtfs;
     std::optional<TEntryTime> FUnix;
+    std::optional<TEntryTime> FOldUnix;
 };
 
 }  // namespace zipengine

@@ -45,6 +45,10 @@ std::string ExtendedTimestamp(int32_t seconds) {
     return LE(0x5455, 2) + LE(5, 2) + char(1) + LE(static_cast<uint32_t>(seconds), 4);
 }
 
+std::string OldUnixTimes(uint32_t access, uint32_t modification) {
+    return LE(0x5855, 2) + LE(8, 2) + LE(access, 4) + LE(modification, 4);
+}
+
 std::string NtfsTimes(int64_t seconds, int32_t nanoseconds) {
     const uint64_t ticks = uint64_t(seconds + 11644473600LL) * 10000000u + uint64_t(nanoseconds / 100);
     return LE(0x000A, 2) + LE(32, 2) + LE(0, 4) + LE(1, 2) + LE(24, 2) + LE(ticks, 8) + LE(ticks, 8) + LE(ticks, 8);
@@ -97,6 +101,10 @@ TEST(OutputTest, TimesComeFromTheExtraBlocksAndModesFromUnixEntries) {
         {withExtra(Entry("ntfs-wins.txt"), ExtendedTimestamp(1500000000) + NtfsTimes(1600000000, 500000000)),
          1600000000, 500000000, 0644},
         {withExtra(Entry("short-block.txt"), LE(0x5455, 2) + LE(1, 2) + char(1)), dosNoon, 0, 0644},
+        {withExtra(Entry("old-unix.txt"), OldUnixTimes(1, 1600000000)), 1600000000, 0, 0644},
+        {withExtra(Entry("extended-wins.txt"), OldUnixTimes(1, 1500000000) + ExtendedTimestamp(1600000000)), 1600000000,
+         0, 0644},
+        {withExtra(Entry("short-old-unix.txt"), LE(0x5855, 2) + LE(4, 2) + LE(1600000000, 4)), dosNoon, 0, 0644},
         {UnixEntry("script.sh", 0100755), dosNoon, 0, 0755},
         {UnixEntry("private.txt", 0100600), dosNoon, 0, 0600},
         {UnixEntry("setuid", 0106777), dosNoon, 0, 0755},  // no setuid or setgid; the umask applies
