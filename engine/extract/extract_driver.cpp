@@ -56,10 +56,15 @@ bool ModeAllowsReplace(TZAOverwriteMode mode, int32_t existing, int32_t stored) 
 
 // The permission bits a new file gets (the umask applies on creation): a Unix entry's own rwx bits, otherwise
 // read and write for all; the read-only attribute takes the write bits away.
+// A Unix entry's own rwx bits, or 0 when it has none.
+mode_t UnixPermissions(uint32_t attr, uint16_t versionMadeBy) {
+    if ((versionMadeBy >> 8) != kUnixHost) return 0;
+    return static_cast<mode_t>(attr >> 16) & kPermissionBits;
+}
+
 mode_t PermissionsFor(uint32_t attr, uint16_t versionMadeBy) {
     mode_t mode = kDefaultFileMode;
-    const mode_t unixMode = static_cast<mode_t>(attr >> 16) & kPermissionBits;
-    if ((versionMadeBy >> 8) == kUnixHost && unixMode != 0) mode = unixMode;
+    if (const mode_t unixMode = UnixPermissions(attr, versionMadeBy)) mode = unixMode;
     if (attr & rtl::faReadOnly) mode &= ~kWriteBits;
     return mode;
 }
@@ -220,6 +225,7 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
             if (index != -1) break;
         }
         if (!leave && action != fxaAbort && !FProgressCancel && !CreateLinkEntries(run)) action = fxaAbort;
+        if (!leave && action != fxaAbort && !FProgressCancel) ApplyFolderModes(run.Folders, run.FolderModes);
         // Only a batch that got past its start reports its end.
         const bool saved = FProgressCancel;
         if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
@@ -283,7 +289,13 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
             throw WithReason(EZAException(errCannotCreateDir, {wanted}, this), WalkFailureReason(e));
         }
     }
-    if (isFolder) return;
+    if (isFolder) {
+        // Only folders below the base: the destination itself is the user's.
+        const mode_t unixMode = UnixPermissions(attr, record.versionMadeBy);
+        if (FOptions.SetAttributes() && unixMode != 0 && !place.Folders.empty())
+            run.FolderModes.push_back({place.Base, place.Folders, unixMode});
+        return;
+    }
 
     std::u16string target = dest + name;
     // A file entry whose name is nothing but a drive or separators: the message names the entry.

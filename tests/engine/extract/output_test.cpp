@@ -129,6 +129,32 @@ TEST(OutputTest, TimesComeFromTheExtraBlocksAndModesFromUnixEntries) {
     }
 }
 
+TEST(OutputTest, FolderEntriesGetTheirModesAfterTheirContents) {
+    Umask mask(022);
+    testsupport::TempDir tmp;
+    const fs::path archive =
+        WriteArchive(tmp, "folders.zip",
+                     testsupport::BuildZip({UnixEntry("private/", 040750, ""), UnixEntry("locked/", 040555, ""),
+                                            Entry("locked/inside.txt"), UnixEntry("locked/deeper/", 040500, ""),
+                                            Entry("locked/deeper/file.txt"), UnixEntry("open/", 040777, ""),
+                                            Entry("plain/", ""), UnixEntry("./", 040700, "")}));
+    std::vector<Failure> failures;
+    Extract(archive, tmp / "out", failures);
+
+    EXPECT_TRUE(failures.empty());
+    const struct {
+        const char* folder;
+        mode_t mode;
+    } expected[] = {{"private", 0750}, {"locked", 0555}, {"locked/deeper", 0500},
+                    {"open", 0755},    {"plain", 0755},  {".", 0755}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.folder);
+        EXPECT_EQ(StatOf(tmp / "out" / e.folder).st_mode & 07777, e.mode);
+    }
+    EXPECT_TRUE(fs::exists(tmp / "out/locked/inside.txt"));
+    EXPECT_TRUE(fs::exists(tmp / "out/locked/deeper/file.txt"));
+}
+
 TEST(OutputTest, FolderThatIsALinkIsNotFollowed) {
     testsupport::TempDir tmp;
     const fs::path archive = WriteArchive(
