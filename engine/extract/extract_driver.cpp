@@ -69,6 +69,19 @@ mode_t PermissionsFor(uint32_t attr, uint16_t versionMadeBy) {
     return mode;
 }
 
+// The entry's modification time: from an extra block, else from its DOS date and time when that is valid.
+std::optional<TEntryTime> EntryTime(const TExtraTimes& extraTimes, const TZAZipCentralDir& record,
+                                    TExtractionRun& run) {
+    if (std::optional<TEntryTime> time = extraTimes.Modification()) return time;
+    const int32_t dosTime = PackedDosDateTime(record);
+    if (!rtl::IsValidDosDateTime(dosTime)) return std::nullopt;
+    if (run.LastDosTime != dosTime) {
+        run.LastDosTime = dosTime;
+        run.LastUnixTime = rtl::DosDateTimeToUnix(dosTime);
+    }
+    return TEntryTime{run.LastUnixTime, 0};
+}
+
 // The failure with a reason added before the code suffix, so that the message says why.
 EZAException WithReason(EZAException failure, const std::u16string& reason) {
     std::u16string message = failure.Message();
@@ -225,7 +238,7 @@ void TZABaseArchiver::ProcessTaggedItems(TZAProcessOperation operation, int32_t 
             if (index != -1) break;
         }
         if (!leave && action != fxaAbort && !FProgressCancel && !CreateLinkEntries(run)) action = fxaAbort;
-        if (!leave && action != fxaAbort && !FProgressCancel) ApplyFolderModes(run.Folders, run.FolderModes);
+        if (!leave && action != fxaAbort && !FProgressCancel) ApplyFolderEntries(run.Folders, run.FolderEntries);
         // Only a batch that got past its start reports its end.
         const bool saved = FProgressCancel;
         if (reportsProgress) DoOnOverallProgress(100.0, operation, ppEnd, FProgressCancel);
@@ -291,9 +304,10 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     }
     if (isFolder) {
         // Only folders below the base: the destination itself is the user's.
-        const mode_t unixMode = UnixPermissions(attr, record.versionMadeBy);
-        if (FOptions.SetAttributes() && unixMode != 0 && !place.Folders.empty())
-            run.FolderModes.push_back({place.Base, place.Folders, unixMode});
+        if (!place.Folders.empty()) {
+            const mode_t unixMode = FOptions.SetAttributes() ? UnixPermissions(attr, record.versionMadeBy) : 0;
+            run.FolderEntries.push_back({place.Base, place.Folders, unixMode, EntryTime(extraTimes, record, run)});
+        }
         return;
     }
 
@@ -328,15 +342,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
         }
     }
 
-    std::optional<TEntryTime> time = extraTimes.Modification();
-    const int32_t dosTime = PackedDosDateTime(record);
-    if (!time && rtl::IsValidDosDateTime(dosTime)) {
-        if (run.LastDosTime != dosTime) {
-            run.LastDosTime = dosTime;
-            run.LastUnixTime = rtl::DosDateTimeToUnix(dosTime);
-        }
-        time = TEntryTime{run.LastUnixTime, 0};
-    }
+    const std::optional<TEntryTime> time = EntryTime(extraTimes, record, run);
 
     if (IsLinkEntry(record.versionMadeBy, record.externalAttr) && !isFolder) {
         if (item.UncompressedSize() > kMaxLinkTarget)

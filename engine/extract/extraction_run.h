@@ -1,12 +1,12 @@
 // What an extraction run keeps from one entry to the next: its open output folders, the unnamed files made ahead
-// for them, and the links it makes and the folder modes it sets last.
+// for them, and the links it makes and the folder times and modes it sets last.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/extract/dest_walker.h"
-#include "engine/extract/folder_modes.h"
+#include "engine/extract/folder_entries.h"
 #include "engine/extract/link_entry.h"
 #include "engine/extract/unnamed_file_supply.h"
 
@@ -17,7 +17,7 @@ struct TExtractionRun {
     // Declared after the folders: it ends, and stops using their descriptors, before they are closed.
     TUnnamedFileSupply UnnamedFiles;
     std::vector<TLinkEntry> Links;
-    std::vector<TFolderMode> FolderModes;
+    std::vector<TFolderEntry> FolderEntries;
     // The last DOS date-time converted and its Unix time: entries of one archive often share their times, and
     // each conversion from local time may consult the time zone files.
     int32_t LastDosTime = -1;

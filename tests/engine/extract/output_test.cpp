@@ -129,7 +129,9 @@ TEST(OutputTest, TimesComeFromTheExtraBlocksAndModesFromUnixEntries) {
     }
 }
 
-TEST(OutputTest, FolderEntriesGetTheirModesAfterTheirContents) {
+TEST(OutputTest, FolderEntriesGetTheirModesAndTimesAfterTheirContents) {
+    testsupport::ScopedTimeZone zone("Europe/Berlin");
+    const time_t dosNoon = 1577876400;  // the builder's DOS time, 2020-01-01 12:00 in Berlin
     Umask mask(022);
     testsupport::TempDir tmp;
     const fs::path archive =
@@ -149,7 +151,9 @@ TEST(OutputTest, FolderEntriesGetTheirModesAfterTheirContents) {
                     {"open", 0755},    {"plain", 0755},  {".", 0755}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.folder);
-        EXPECT_EQ(StatOf(tmp / "out" / e.folder).st_mode & 07777, e.mode);
+        const struct stat st = StatOf(tmp / "out" / e.folder);
+        EXPECT_EQ(st.st_mode & 07777, e.mode);
+        if (std::string(e.folder) != ".") EXPECT_EQ(st.st_mtim.tv_sec, dosNoon);
     }
     EXPECT_TRUE(fs::exists(tmp / "out/locked/inside.txt"));
     EXPECT_TRUE(fs::exists(tmp / "out/locked/deeper/file.txt"));
