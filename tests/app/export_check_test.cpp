@@ -1,25 +1,19 @@
 // The export check after a run of the window: its progress and verdict in the message label, the report beside
 // the export folder.
-#include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/export_check.h"
 #include "app/main_form.h"
-#include "tests/app/scripted_desktop.h"
+#include "tests/app/window_run.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::TempDir;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-const fs::path kSampleArchive = fs::path(ZE_SOURCE_DIR) / "examples" / "qxexport.zip";
-const fs::path kSampleSource = fs::path(ZE_SOURCE_DIR) / "examples" / "sample-export";
+using testsupport::kSampleArchive;
+using testsupport::kSampleSource;
+using testsupport::U;
 
 // The sample export's files as stored entries, the named one replaced by other bytes.
 std::string SampleArchiveWith(const std::string& name = "", const std::string& bytes = "") {
@@ -34,35 +28,17 @@ std::string SampleArchiveWith(const std::string& name = "", const std::string& b
     return testsupport::BuildZip(entries);
 }
 
-class ExportCheckRun : public testing::Test {
+class ExportCheckRun : public testsupport::WindowRun {
 protected:
     // Runs the window over the archive with the real export check and records what the label showed meanwhile.
     QStringList Run(const fs::path& archive) {
-        app::TfrmMainServices services = FDesktop.Services(FProgram.Path(), &FPointer);
+        app::TfrmMainServices services = Services();
         services.ExportVerdict = app::CheckExtractedExport;
-        FWindow = std::make_unique<app::TfrmMain>(services);
-        FPointer = FWindow.get();
-        FWindow->edZipFile->setText(Q(archive));
-        FWindow->edExtractTo->setText(Q(FTarget.Path()));
-        QStringList seen;
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (FWindow->Running() && (seen.isEmpty() || seen.last() != FWindow->lblMesaj->text()))
-                seen << FWindow->lblMesaj->text();
-        });
-        watch.start();
-        QTest::mouseClick(FWindow->btExtract, Qt::LeftButton);
-        return seen;
+        Open(archive, services);
+        return ExtractRecordingLabel();
     }
     std::string SecondLine() const { return FWindow->lblMesaj->text().section(QChar(u'\n'), 1).toStdString(); }
     fs::path ReportFile() const { return FTarget / "export-pruefbericht.txt"; }
-
-    TempDir FProgram;
-    TempDir FTarget;
-    testsupport::ScriptedDesktop FDesktop;
-    std::unique_ptr<app::TfrmMain> FWindow;
-    app::TfrmMain* FPointer = nullptr;
 };
 
 TEST_F(ExportCheckRun, SampleIsCheckedWithProgressAndTheReportLiesBesideTheExport) {

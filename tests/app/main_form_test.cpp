@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "tests/app/qt_test_helpers.h"
 #include "tests/app/scripted_desktop.h"
+#include "tests/app/window_run.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/scripted_dialogs.h"
@@ -30,33 +31,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::CraftedFile;
+using testsupport::kSampleArchive;
+using testsupport::kSampleSource;
+using testsupport::Q;
 using testsupport::ScriptedDesktop;
 using testsupport::TempDir;
 
-const fs::path kSampleArchive = fs::path(ZE_SOURCE_DIR) / "examples" / "qxexport.zip";
-const fs::path kSampleSource = fs::path(ZE_SOURCE_DIR) / "examples" / "sample-export";
-
-// An entry of a crafted archive with its defaults.
-testsupport::CraftedEntry Entry(std::string name, std::string data, bool deflate = false) {
-    testsupport::CraftedEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    entry.deflate = deflate;
-    return entry;
-}
-
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-
-class MainFormTest : public testing::Test {
+class MainFormTest : public testsupport::WindowRun {
 protected:
-    // Creates the window for a program living in programDir.
-    app::TfrmMain& Open() {
-        FWindow = std::make_unique<app::TfrmMain>(FDesktop.Services(FProgram.Path(), &FWindowPointer));
-        FWindowPointer = FWindow.get();
-        return *FWindow;
-    }
     void PutSampleBesideProgram() { fs::copy_file(kSampleArchive, FProgram / "qxexport.zip"); }
-    void Extract() { QTest::mouseClick(FWindow->btExtract, Qt::LeftButton); }
     // An AES archive of bericht.txt and daten/liste.csv under a password other than the export's; empty when
     // 7-Zip is missing.
     fs::path MakeArchiveWithOtherPassword() {
@@ -71,12 +55,7 @@ protected:
         return archive;
     }
 
-    TempDir FProgram;
-    TempDir FTarget;
     TempDir FSource;
-    ScriptedDesktop FDesktop;
-    std::unique_ptr<app::TfrmMain> FWindow;
-    app::TfrmMain* FWindowPointer = nullptr;
 };
 
 TEST_F(MainFormTest, StartUpFillsDefaultPathsFromTheProgramFolder) {
@@ -507,9 +486,9 @@ TEST_F(MainFormTest, DoubleClickExtractsOnce) {
 TEST_F(MainFormTest, CloseRequestDuringTheRunCancelsItAndThenCloses) {
     // A first entry large enough for several chunks, and one after it that a cancelled run never reaches.
     const fs::path archive = FProgram / "gross.zip";
-    testsupport::WriteFile(
-        archive, testsupport::BuildZip(
-                     {Entry("daten/gross.bin", testsupport::RandomBytes(5 << 20, 7)), Entry("index.xml", "<index/>")}));
+    testsupport::WriteFile(archive,
+                           testsupport::BuildZip({CraftedFile("daten/gross.bin", testsupport::RandomBytes(5 << 20, 7)),
+                                                  CraftedFile("index.xml", "<index/>")}));
     const fs::path result = FTarget / "export";
     struct Case {
         const char* name;

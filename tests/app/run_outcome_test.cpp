@@ -2,7 +2,6 @@
 // real runs over crafted archives report there.
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
@@ -11,6 +10,7 @@
 #include "rtl/streams.h"
 #include "tests/app/qt_test_helpers.h"
 #include "tests/app/scripted_desktop.h"
+#include "tests/app/window_run.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::TRunReport;
+using testsupport::CraftedFile;
+using testsupport::Q;
 using testsupport::ScriptedDesktop;
 using testsupport::TempDir;
-
-QString U(const char* text) { return QString::fromUtf8(text); }
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+using testsupport::U;
 
 // Whether the entry refuses the export's password at its first check, so that the engine asks for another one (a
 // fresh AES salt lets a wrong password pass that check by chance once in 65536 archives).
@@ -42,15 +42,6 @@ bool RefusesExportPassword(const fs::path& archive, const std::u16string& entry)
         arc.ExtractToStream(entry, out);
     } catch (const rtl::Exception&) {}
     return asked;
-}
-
-// An entry of a crafted archive with its defaults.
-testsupport::CraftedEntry Entry(std::string name, std::string data, bool deflate = false) {
-    testsupport::CraftedEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    entry.deflate = deflate;
-    return entry;
 }
 
 TRunReport Report(int files, int extracted, std::vector<std::u16string> skipped = {},
@@ -148,48 +139,21 @@ TEST(RunMessageTest, LabelKeepsLongListsAndNamesWithinTwoLines) {
 }
 
 // Runs of the window over small archives, with the engine's questions answered by a script.
-class RunOutcomeTest : public testing::Test {
-protected:
-    app::TfrmMain& Open(const fs::path& archive) {
-        FWindow = std::make_unique<app::TfrmMain>(FDesktop.Services(FProgram.Path(), &FPointer));
-        FPointer = FWindow.get();
-        FWindow->edZipFile->setText(Q(archive));
-        FWindow->edExtractTo->setText(Q(FTarget.Path()));
-        return *FWindow;
-    }
-    // Runs the extraction and records every text the label showed while the run was on.
-    QStringList ExtractRecordingLabel() {
-        QStringList seen;
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (FWindow->Running() && (seen.isEmpty() || seen.last() != FWindow->lblMesaj->text()))
-                seen << FWindow->lblMesaj->text();
-        });
-        watch.start();
-        QTest::mouseClick(FWindow->btExtract, Qt::LeftButton);
-        return seen;
-    }
-
-    TempDir FProgram;
-    TempDir FTarget;
-    ScriptedDesktop FDesktop;
-    std::unique_ptr<app::TfrmMain> FWindow;
-    app::TfrmMain* FPointer = nullptr;
-};
+class RunOutcomeTest : public testsupport::WindowRun {};
 
 TEST_F(RunOutcomeTest, ProgressNamesEachFileAndTheOutcomeNamesFailedOnes) {
     using testsupport::CraftedEntry;
-    CraftedEntry broken = Entry("daten/kaputt.csv", std::string(3000, 'k'), true);
+    CraftedEntry broken = CraftedFile("daten/kaputt.csv", std::string(3000, 'k'), true);
     broken.crc = 0x12345678;
-    CraftedEntry folder = Entry("daten/", "");
+    CraftedEntry folder = CraftedFile("daten/", "");
     folder.externalAttr = 0x10;
     // Some tools give folder entries no attributes at all.
-    CraftedEntry bareFolder = Entry("leer/", "");
+    CraftedEntry bareFolder = CraftedFile("leer/", "");
     bareFolder.externalAttr = 0;
     const fs::path archive = FProgram / "export.zip";
-    testsupport::WriteFile(archive, testsupport::BuildZip({folder, Entry("daten/a.csv", std::string(2000, 'a'), true),
-                                                           broken, Entry("index.xml", "<index/>")}));
+    testsupport::WriteFile(
+        archive, testsupport::BuildZip({folder, CraftedFile("daten/a.csv", std::string(2000, 'a'), true), broken,
+                                        CraftedFile("index.xml", "<index/>")}));
 
     struct Case {
         int answer;
@@ -219,9 +183,9 @@ TEST_F(RunOutcomeTest, ProgressNamesEachFileAndTheOutcomeNamesFailedOnes) {
 }
 
 TEST_F(RunOutcomeTest, CancelledPasswordPromptIsNamedAfterTheRun) {
-    testsupport::CraftedEntry sales = Entry("umsatz.csv", testsupport::TextBytes(4000, 3), true);
+    testsupport::CraftedEntry sales = CraftedFile("umsatz.csv", testsupport::TextBytes(4000, 3), true);
     sales.aesPassword = app::kExportPassword;
-    testsupport::CraftedEntry index = Entry("index.xml", testsupport::TextBytes(500, 4), true);
+    testsupport::CraftedEntry index = CraftedFile("index.xml", testsupport::TextBytes(500, 4), true);
     index.aesPassword = "Anders";
     // index.xml under a password of its own that the export's password does not pass even at the first check.
     const fs::path archive = FProgram / "gemischt.zip";
@@ -241,7 +205,7 @@ TEST_F(RunOutcomeTest, CancelledPasswordPromptIsNamedAfterTheRun) {
 
 TEST_F(RunOutcomeTest, ExportVerdictFollowsTheOutcomeOnTheSecondLine) {
     const fs::path archive = FProgram / "klein.zip";
-    testsupport::WriteFile(archive, testsupport::BuildZip({Entry("index.xml", "<index/>")}));
+    testsupport::WriteFile(archive, testsupport::BuildZip({CraftedFile("index.xml", "<index/>")}));
     for (bool closeDuringCheck : {false, true}) {
         SCOPED_TRACE(closeDuringCheck ? "closed during the check" : "checked");
         FDesktop.explored.clear();

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+using testsupport::Q;
 
 TEST(StartupTest, ChoosersSpeakGerman) {
     // The test program installs the translations at start, as the program does.

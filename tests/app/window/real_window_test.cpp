@@ -17,6 +17,7 @@
 
 #include "app/main_form.h"
 #include "app/qt_dialogs.h"
+#include "tests/app/qt_test_helpers.h"
 #include "tests/app/scripted_desktop.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/temp_dir.h"
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
-QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+using testsupport::Q;
 
 bool FrameCentred(const QWidget& window) {
     const QRect frame = window.frameGeometry();
