@@ -22,15 +22,6 @@ namespace testsupport {
 inline const std::filesystem::path kSampleArchive = std::filesystem::path(ZE_SOURCE_DIR) / "examples" / "qxexport.zip";
 inline const std::filesystem::path kSampleSource = std::filesystem::path(ZE_SOURCE_DIR) / "examples" / "sample-export";
 
-// An entry of a crafted archive with its defaults.
-inline CraftedEntry CraftedFile(std::string name, std::string data, bool deflate = false) {
-    CraftedEntry entry;
-    entry.name = std::move(name);
-    entry.data = std::move(data);
-    entry.deflate = deflate;
-    return entry;
-}
-
 class WindowRun : public testing::Test {
 protected:
     // The scripted desktop's services for a program living in FProgram.

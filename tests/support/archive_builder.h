@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/crypto/aes_transform.h"
@@ -61,11 +62,18 @@ struct ArchiveLayout {
     bool reverseCentral = false;              // central headers in the opposite order of the local ones
 };
 
-// An entry whose data are stored as they are, with the given flag bits and local extra blocks.
-inline CraftedEntry StoredEntry(std::string name, std::string data, uint16_t flags = 0, std::string localExtra = {}) {
+// An entry with its defaults, its data stored as they are or deflated.
+inline CraftedEntry CraftedFile(std::string name, std::string data, bool deflate = false) {
     CraftedEntry e;
     e.name = std::move(name);
     e.data = std::move(data);
+    e.deflate = deflate;
+    return e;
+}
+
+// A stored entry with the given flag bits and local extra blocks.
+inline CraftedEntry StoredEntry(std::string name, std::string data, uint16_t flags = 0, std::string localExtra = {}) {
+    CraftedEntry e = CraftedFile(std::move(name), std::move(data));
     e.flags = flags;
     e.localExtra = std::move(localExtra);
     return e;

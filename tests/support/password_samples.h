@@ -19,10 +19,7 @@ inline const std::string kAnsi =
 
 // A deflated entry, AES-encrypted with aesPassword when one is given.
 inline CraftedEntry Entry(std::string name, std::string data, std::optional<std::string> aesPassword = std::nullopt) {
-    CraftedEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    e.deflate = true;
+    CraftedEntry e = CraftedFile(std::move(name), std::move(data), true);
     e.aesPassword = std::move(aesPassword);
     return e;
 }

@@ -82,10 +82,7 @@ std::string Output(const rtl::TMemoryStream& stream) {
 }
 
 CraftedEntry Entry(std::string data, bool deflate, std::optional<std::string> classicPassword = std::nullopt) {
-    CraftedEntry e;
-    e.name = "e.bin";
-    e.data = std::move(data);
-    e.deflate = deflate;
+    CraftedEntry e = testsupport::CraftedFile("e.bin", std::move(data), deflate);
     e.classicPassword = std::move(classicPassword);
     return e;
 }

@@ -27,11 +27,7 @@ struct DecodeCase {
 };
 
 CraftedEntry Entry(std::string data, bool deflate) {
-    CraftedEntry e;
-    e.name = "e.bin";
-    e.data = std::move(data);
-    e.deflate = deflate;
-    return e;
+    return testsupport::CraftedFile("e.bin", std::move(data), deflate);
 }
 
 template <typename F>

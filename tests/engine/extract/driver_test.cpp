@@ -28,10 +28,7 @@ using testsupport::CraftedEntry;
 using testsupport::RunIn;
 
 CraftedEntry Named(std::string name, std::string data = "data") {
-    CraftedEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
+    return testsupport::CraftedFile(std::move(name), std::move(data));
 }
 
 // ---- The program's call over a tree packed by the peer tools ----

@@ -18,14 +18,14 @@ namespace {
 using namespace zipengine;
 using namespace drivertest;
 using testsupport::CraftedEntry;
+using testsupport::LE16;
+using testsupport::LE32;
+using testsupport::LE64;
 
 constexpr uint16_t kMadeOnUnix = 3 << 8 | 30;
 
 CraftedEntry Entry(std::string name, std::string data = "data") {
-    CraftedEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
+    return testsupport::CraftedFile(std::move(name), std::move(data));
 }
 
 CraftedEntry UnixEntry(std::string name, uint32_t mode, std::string data = "data") {
@@ -35,23 +35,17 @@ CraftedEntry UnixEntry(std::string name, uint32_t mode, std::string data = "data
     return e;
 }
 
-std::string LE(uint64_t value, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += char((value >> (8 * i)) & 0xFF);
-    return s;
-}
-
 std::string ExtendedTimestamp(int32_t seconds) {
-    return LE(0x5455, 2) + LE(5, 2) + char(1) + LE(static_cast<uint32_t>(seconds), 4);
+    return LE16(0x5455) + LE16(5) + char(1) + LE32(static_cast<uint32_t>(seconds));
 }
 
 std::string OldUnixTimes(uint32_t access, uint32_t modification) {
-    return LE(0x5855, 2) + LE(8, 2) + LE(access, 4) + LE(modification, 4);
+    return LE16(0x5855) + LE16(8) + LE32(access) + LE32(modification);
 }
 
 std::string NtfsTimes(int64_t seconds, int32_t nanoseconds) {
     const uint64_t ticks = uint64_t(seconds + 11644473600LL) * 10000000u + uint64_t(nanoseconds / 100);
-    return LE(0x000A, 2) + LE(32, 2) + LE(0, 4) + LE(1, 2) + LE(24, 2) + LE(ticks, 8) + LE(ticks, 8) + LE(ticks, 8);
+    return LE16(0x000A) + LE16(32) + LE32(0) + LE16(1) + LE16(24) + LE64(ticks) + LE64(ticks) + LE64(ticks);
 }
 
 struct stat StatOf(const fs::path& path) {
@@ -100,11 +94,11 @@ TEST(OutputTest, TimesComeFromTheExtraBlocksAndModesFromUnixEntries) {
         {withExtra(Entry("unix-time.txt"), ExtendedTimestamp(1600000000)), 1600000000, 0, 0644},
         {withExtra(Entry("ntfs-wins.txt"), ExtendedTimestamp(1500000000) + NtfsTimes(1600000000, 500000000)),
          1600000000, 500000000, 0644},
-        {withExtra(Entry("short-block.txt"), LE(0x5455, 2) + LE(1, 2) + char(1)), dosNoon, 0, 0644},
+        {withExtra(Entry("short-block.txt"), LE16(0x5455) + LE16(1) + char(1)), dosNoon, 0, 0644},
         {withExtra(Entry("old-unix.txt"), OldUnixTimes(1, 1600000000)), 1600000000, 0, 0644},
         {withExtra(Entry("extended-wins.txt"), OldUnixTimes(1, 1500000000) + ExtendedTimestamp(1600000000)), 1600000000,
          0, 0644},
-        {withExtra(Entry("short-old-unix.txt"), LE(0x5855, 2) + LE(4, 2) + LE(1600000000, 4)), dosNoon, 0, 0644},
+        {withExtra(Entry("short-old-unix.txt"), LE16(0x5855) + LE16(4) + LE32(1600000000)), dosNoon, 0, 0644},
         {UnixEntry("script.sh", 0100755), dosNoon, 0, 0755},
         {UnixEntry("private.txt", 0100600), dosNoon, 0, 0600},
         {UnixEntry("setuid", 0106777), dosNoon, 0, 0755},  // no setuid or setgid; the umask applies
@@ -231,9 +225,9 @@ TEST(OutputTest, LinkEntriesStayInsideTheDestination) {
 std::string SpannedArchive(const std::vector<CraftedEntry>& entries) {
     std::string zip = testsupport::BuildZip(entries);
     const size_t end = zip.size() - 22;
-    zip.replace(end + 4, 4, LE(1, 2) + LE(1, 2));
+    zip.replace(end + 4, 4, LE16(1) + LE16(1));
     for (size_t at = zip.find("PK\x01\x02"); at < end; at = zip.find("PK\x01\x02", at + 4))
-        zip.replace(at + 34, 2, LE(1, 2));
+        zip.replace(at + 34, 2, LE16(1));
     return zip;
 }
 
