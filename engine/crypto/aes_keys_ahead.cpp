@@ -71,10 +71,29 @@ bool TAesKeysAhead::Take(const std::string& password, const std::vector<uint8_t>
             case TState::Queued: Run(lock, *job); break;
             case TState::Running:
                 // Rather than wait idle, derive a key that the next entries will ask for.
-                if (!RunQueued(lock)) FChanged.wait(lock);
+                if (!RunQueued(lock)) return DeriveHere(lock, job, derived);
                 break;
         }
         // The queue may have changed while the lock was given up: search again.
+    }
+}
+
+bool TAesKeysAhead::DeriveHere(std::unique_lock<std::mutex>& lock, std::deque<TJob>::iterator job,
+                               std::vector<uint8_t>& derived) {
+    // Nothing else is queued: the worker ran ahead of the caller and has only this key left. Waiting for it
+    // costs at most one derivation while the worker keeps its processor, but far longer when another program
+    // takes it; deriving the key here costs one derivation either way. The worker's copy is dropped unseen.
+    const std::string password = FPassword;
+    const std::vector<uint8_t> salt = job->Salt;
+    const size_t length = job->Length;
+    FJobs.erase(job);
+    lock.unlock();
+    try {
+        derived =
+            TPBKDF2(password, salt.data(), int(salt.size()), TAESCryptoTransform::Iterations).GetKeyBytes(int(length));
+        return true;
+    } catch (...) {
+        return false;  // the caller derives the key itself and meets the failure
     }
 }
 

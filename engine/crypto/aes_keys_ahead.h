@@ -1,6 +1,7 @@
 // AES entry keys derived ahead: while one entry is decoded, a second thread derives the PBKDF2 keys of the next
 // ones from the password and their salts. A caller that needs a key the worker has not started derives it itself;
-// one that would wait for a key in progress derives another queued key meanwhile, so both threads stay busy.
+// one that would wait for a key in progress derives another queued key meanwhile, so both threads stay busy, or
+// with none queued derives its own key too, since the worker may have lost its processor to another program.
 // Results are keyed by password and salt; a request with another password drops everything queued or derived.
 #pragma once
 
@@ -24,7 +25,7 @@ public:
 
     // Queues the derivation of length bytes from password and salt (PBKDF2-HMAC-SHA-1 as the AES transform derives).
     void Request(const std::string& password, const std::vector<uint8_t>& salt, size_t length);
-    // The derived bytes when they were requested (waiting for them or deriving them here); false when they were
+    // The derived bytes when they were requested (derived ahead, or here: Take never waits); false when they were
     // not, or their derivation failed: the caller derives them as it would without this object.
     bool Take(const std::string& password, const std::vector<uint8_t>& salt, size_t length,
               std::vector<uint8_t>& derived);
@@ -42,6 +43,9 @@ private:
     // Derives the first queued job, unlocking meanwhile; false when none is queued.
     bool RunQueued(std::unique_lock<std::mutex>& lock);
     void Run(std::unique_lock<std::mutex>& lock, TJob& job);
+    // Derives the key of a job the worker is running on the caller's thread, taking the job away.
+    bool DeriveHere(std::unique_lock<std::mutex>& lock, std::deque<TJob>::iterator job,
+                    std::vector<uint8_t>& derived);
     void DropAll();
 
     std::mutex FLock;
