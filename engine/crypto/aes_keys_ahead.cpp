@@ -127,7 +127,8 @@ void TAesKeysAhead::Run(std::unique_lock<std::mutex>& lock, TJob& job) {
         // The caller derives the key itself and meets the same failure on its own thread.
     }
     lock.lock();
-    // The job may be gone (all jobs were dropped for another password): find it again by what it derived.
+    // The job may be gone (all jobs were dropped for another password, or a caller derived it itself): find it
+    // again by what it derived.
     if (password == FPassword) {
         const auto again = std::find_if(FJobs.begin(), FJobs.end(), [&](const TJob& j) {
             return j.State == TState::Running && j.Salt == salt && j.Length == length;
