@@ -1,5 +1,7 @@
 #include "engine/extract/extra_times.h"
 
+#include "engine/byte_order.h"
+
 namespace zipengine {
 
 namespace {
@@ -13,21 +15,15 @@ constexpr uint16_t kOldUnixBlock = 0x5855;
 constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
-uint64_t LE(const uint8_t* p, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
-    return value;
-}
-
 // Four reserved bytes, then tagged attributes; tag 1 holds modification, access and creation time.
 std::optional<TEntryTime> NtfsModification(const uint8_t* data, size_t size) {
     for (size_t at = 4; at + 4 <= size;) {
-        const uint16_t tag = static_cast<uint16_t>(LE(data + at, 2));
-        const size_t length = static_cast<size_t>(LE(data + at + 2, 2));
+        const uint16_t tag = GetLE16(data + at);
+        const size_t length = static_cast<size_t>(GetLE16(data + at + 2));
         at += 4;
         if (length > size - at) return std::nullopt;
         if (tag == kNtfsTimesTag && length >= 8) {
-            const uint64_t ticks = LE(data + at, 8);
+            const uint64_t ticks = GetLE64(data + at);
             if (ticks == 0) return std::nullopt;  // not recorded
             const int64_t seconds = static_cast<int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
             return TEntryTime{seconds, static_cast<int32_t>(ticks % kTicksPerSecond) * 100};
@@ -40,14 +36,14 @@ std::optional<TEntryTime> NtfsModification(const uint8_t* data, size_t size) {
 // A flags byte, then the times its bits announce, modification time first (signed 32-bit Unix seconds).
 std::optional<TEntryTime> UnixModification(const uint8_t* data, size_t size) {
     if (size < 5 || (data[0] & kHasModificationTime) == 0) return std::nullopt;
-    return TEntryTime{static_cast<int32_t>(static_cast<uint32_t>(LE(data + 1, 4))), 0};
+    return TEntryTime{static_cast<int32_t>(GetLE32(data + 1)), 0};
 }
 
 // The older Unix block: access time, then modification time (unsigned 32-bit Unix seconds), then in local headers
 // the owner's ids.
 std::optional<TEntryTime> OldUnixModification(const uint8_t* data, size_t size) {
     if (size < 8) return std::nullopt;
-    return TEntryTime{static_cast<int64_t>(LE(data + 4, 4)), 0};
+    return TEntryTime{static_cast<int64_t>(GetLE32(data + 4)), 0};
 }
 
 }  // namespace
