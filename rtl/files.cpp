@@ -82,7 +82,6 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-
 // Index of the last character of path that is one of delimiters, or npos.
 size_t LastDelimiter(const std::u16string& path, std::u16string_view delimiters) {
     return path.find_last_of(delimiters.data(), std::u16string::npos, delimiters.size());
@@ -91,6 +90,8 @@ size_t LastDelimiter(const std::u16string& path, std::u16string_view delimiters)
 constexpr std::u16string_view kPathAndDriveDelimiters = u"\\/:";
 
 }  // namespace
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string NativePath(const std::u16string& path) { return ToUtf8(ReplaceAll(path, u'\\', u'/')); }
 

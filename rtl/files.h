@@ -20,6 +20,10 @@ constexpr int32_t faNormal = 0x80;
 // The path with every "\" turned into "/", in UTF-8, as the system calls want it.
 std::string NativePath(const std::u16string& path);
 
+// The name under /proc that reaches an open descriptor, also one opened with O_PATH, for calls that take only a
+// path (chmod, utimensat, linkat of an unnamed file).
+std::string DescriptorPath(int fd);
+
 // True for an existing file (links followed); a folder is not a file.
 bool FileExists(const std::u16string& path);
 bool DirectoryExists(const std::u16string& path);

@@ -48,6 +48,14 @@ std::optional<TEntryTime> OldUnixModification(const uint8_t* data, size_t size) 
 
 }  // namespace
 
+std::array<struct timespec, 2> LastWriteOnly(const TEntryTime& time) {
+    std::array<struct timespec, 2> times{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.Seconds);
+    times[1].tv_nsec = time.Nanoseconds;
+    return times;
+}
+
 void TExtraTimes::Add(uint16_t headerID, const uint8_t* data, size_t size) {
     if (headerID == kNtfsBlock && !FNtfs)
         FNtfs = NtfsModification(data, size);

@@ -1,6 +1,9 @@
 // File times recorded in an entry's extra blocks.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +15,9 @@ struct TEntryTime {
     int64_t Seconds = 0;
     int32_t Nanoseconds = 0;
 };
+
+// The two times utimensat and futimens take: the access time left as it is, the last-write time set to time.
+std::array<struct timespec, 2> LastWriteOnly(const TEntryTime& time);
 
 // Collects the modification times that an entry's extra blocks record. The NTFS block (0x000A, 100 ns steps) is
 // the finest and wins; then the extended-timestamp block (0x5455), then the older Unix block (0x5855) that

@@ -368,7 +368,7 @@ void TZABaseArchiver::ExtractItemToFile(int32_t index, std::u16string name, std:
     // A failed, skipped or cancelled entry's file goes with `file`: an existing file of that name stays untouched.
     ExtractItemToStream(index, *file, 0, 0);
     if (FSkipFile || FProgressCancel) return;
-    if (time) file->SetModificationTime({static_cast<time_t>(time->Seconds), time->Nanoseconds});
+    if (time) file->SetModificationTime(*time);
     if (FOptions.FlushBuffers() && run.Folders.IsRemovable(folder)) file->Flush();
     if (!file->Commit()) throw EZAException(errCannotCreateFile, {target}, this);
 }

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "rtl/files.h"
 
 namespace zipengine {
 
@@ -17,19 +18,14 @@ constexpr mode_t kPermissionBits = 0777;
 void ApplyTo(int folder, const TFolderEntry& wanted) {
     struct stat info {};
     if (::fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return;
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", folder);
+    const std::string self = rtl::DescriptorPath(folder);
     if (wanted.Time) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(wanted.Time->Seconds);
-        times[1].tv_nsec = wanted.Time->Nanoseconds;
-        ::utimensat(AT_FDCWD, self, times, 0);
+        const auto times = LastWriteOnly(*wanted.Time);
+        ::utimensat(AT_FDCWD, self.c_str(), times.data(), 0);
     }
     if (wanted.Mode == 0) return;
     const mode_t mode = (info.st_mode & ~kPermissionBits & 07777) | (wanted.Mode & info.st_mode & kPermissionBits);
-    if (mode != (info.st_mode & 07777)) ::chmod(self, mode);
+    if (mode != (info.st_mode & 07777)) ::chmod(self.c_str(), mode);
 }
 
 }  // namespace

@@ -62,12 +62,8 @@ int CreateLink(int folder, const std::string& leaf, const std::string& linkTarge
     }
     if (error != 0) return error;
     if (time) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(time->Seconds);
-        times[1].tv_nsec = time->Nanoseconds;
-        ::utimensat(folder, unique.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        const auto times = LastWriteOnly(*time);
+        ::utimensat(folder, unique.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
     }
     if (::renameat(folder, unique.c_str(), folder, leaf.c_str()) != 0) {
         error = errno;

@@ -22,9 +22,9 @@ std::u16string RefusedLinkTarget(const std::string& target, size_t depth);
 
 // A link waiting for the end of the run.
 struct TLinkEntry {
-    std::u16string Name;    // the entry's name as failure events report it
-    std::u16string Target;  // the full path as messages name it
-    std::string Base;       // where the output folders start (links followed)
+    std::u16string Name;              // the entry's name as failure events report it
+    std::u16string Target;            // the full path as messages name it
+    std::string Base;                 // where the output folders start (links followed)
     std::vector<std::string> Folder;  // the folders below the base (no link followed)
     std::string Leaf;
     std::string LinkTarget;

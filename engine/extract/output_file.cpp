@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
 
 #include "engine/extract/unnamed_file_supply.h"
 #include "rtl/exceptions.h"
+#include "rtl/files.h"
 
 namespace zipengine {
 
@@ -115,9 +115,7 @@ bool LinkUnnamedFile(int file, int folder, const char* name) {
         if (errno != ENOENT && errno != EPERM) return false;
         descriptorLinks.store(false, std::memory_order_relaxed);
     }
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
-    return ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, rtl::DescriptorPath(file).c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
@@ -205,12 +203,9 @@ int64_t TOutputFile::Size() {
     return ::fstat(FHandle, &info) == 0 ? int64_t(info.st_size) : 0;
 }
 
-int TOutputFile::SetModificationTime(const struct timespec& time) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = time;
-    return ::futimens(FHandle, times) == 0 ? 0 : errno;
+int TOutputFile::SetModificationTime(const TEntryTime& time) {
+    const auto times = LastWriteOnly(time);
+    return ::futimens(FHandle, times.data()) == 0 ? 0 : errno;
 }
 
 void TOutputFile::Flush() { ::fsync(FHandle); }

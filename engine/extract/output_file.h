@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "engine/extract/extra_times.h"
 #include "rtl/streams.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     int64_t Size() override;
 
     // Sets the last-write time; the access time stays. Returns 0 or the errno value.
-    int SetModificationTime(const struct timespec& time);
+    int SetModificationTime(const TEntryTime& time);
     // Flushes the file's data to the device.
     void Flush();
     // Gives the file the target name, replacing whatever file or link has that name (never writing through a
